@@ -1,0 +1,105 @@
+// The host layer as the core sees it: files, names and the console, behind
+// small interfaces that the real host (one file per OS) and the memory host
+// of the tests implement. The core never calls the operating system itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace mebra {
+
+// A DOS-style file name as the program builds it, in three parts that are
+// joined in this order. Each part may be empty.
+//   host: text from the command line (a directory value or a log name), in
+//         the host's encoding, "\" (and "/") as separators;
+//   sjis: text from the log (a SIG name), Shift-JIS; converted for the host
+//         character by character, unconvertible characters becoming "_";
+//   tail: ASCII text appended after it (menu-number codes, an extension, a
+//         fixed name such as "tirago1.txt").
+// Each component of the joined path is looked up case-insensitively (ASCII
+// letters); a component that does not exist keeps its spelling.
+struct DosName {
+  std::string_view host;
+  std::string_view sjis;
+  std::string_view tail;
+};
+
+enum class ReadStatus {
+  kOk,           // at least one byte was read
+  kEnd,          // end of file, nothing read
+  kError,        // an I/O error; never the same as the end
+  kInterrupted,  // a keyboard break arrived while the read waited
+};
+
+// A file opened for binary reading, with exact byte positions.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to `capacity` bytes at the current position into `buffer`.
+  // kOk sets *count to the number read (> 0); every other result sets 0.
+  [[nodiscard]] virtual ReadStatus read(char* buffer, std::size_t capacity,
+                                        std::size_t* count) = 0;
+  // Moves the position of the next read; false when the host cannot.
+  [[nodiscard]] virtual bool seek(std::uint64_t position) = 0;
+};
+
+// A file opened for appending. Bytes are stored as they are given; the line
+// end conversion is the text writer's (platform/text_writer.h).
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Appends all `size` bytes; false when they could not all be written.
+  [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
+  // Makes what was written reach the file and releases it; false when that
+  // fails (a write error that shows only now). Called at most once.
+  [[nodiscard]] virtual bool close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing ordinary file for binary reading; nullptr when it is
+  // missing, a directory, or cannot be read.
+  virtual std::unique_ptr<InputFile> openRead(const DosName& name) = 0;
+  // True when the file exists and can be opened for reading.
+  virtual bool canRead(const DosName& name) = 0;
+  // Opens for appending, creating the file when it is missing; an existing
+  // file is never truncated. nullptr on failure.
+  virtual std::unique_ptr<OutputFile> openAppend(const DosName& name) = 0;
+  // Deletes the file; false when it could not be deleted.
+  virtual bool remove(const DosName& name) = 0;
+  // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the
+  // directory named by `directory` (empty: the current directory), in any
+  // order; false when the directory cannot be listed. Used for wildcards.
+  using EntryVisitor = void (*)(std::string_view entryName, bool isOrdinaryFile,
+                                void* context);
+  virtual bool listDirectory(const DosName& directory, EntryVisitor visit,
+                             void* context) = 0;
+};
+
+enum class ConsoleStream { kOut, kErr };
+
+// Standard output and the error stream. Whether Shift-JIS text is converted
+// is decided when the console is made (from the locale, in main), so the core
+// and in-process tests never depend on the locale.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes Shift-JIS text. A converting console converts each call on its
+  // own; a byte that does not convert is written as U+FFFD.
+  virtual void writeSjis(ConsoleStream stream, std::string_view text) = 0;
+  // Writes host text (names from the command line) unconverted.
+  virtual void writeHost(ConsoleStream stream, std::string_view text) = 0;
+  // Pushes out anything buffered, on both streams.
+  virtual void flush() = 0;
+};
+
+// What the run is given: the files and the console.
+struct Host {
+  FileSystem& files;
+  Console& console;
+};
+
+}  // namespace mebra

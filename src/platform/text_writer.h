@@ -1,0 +1,46 @@
+// An MS-DOS text file being appended to: every LF written is stored as CR LF,
+// on every host. The writer owns a fixed buffer, so writing allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace mebra {
+
+class TextWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 32 * 1024;
+
+  TextWriter() = default;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+
+  // Starts writing to `file` with a clean error state.
+  // REQUIRES: the writer is closed.
+  void open(std::unique_ptr<OutputFile> file);
+
+  // Appends `text`, each LF as CR LF. False when a write to the file failed,
+  // in this call or in an earlier one (the failure is kept until close).
+  [[nodiscard]] bool write(std::string_view text);
+
+  // Writes out the buffer; false as for write().
+  [[nodiscard]] bool flush();
+
+  // Flushes and closes the file. False when any write, the flush or the
+  // close failed since open(); the writer is closed afterwards in any case.
+  // Closing a closed writer returns true.
+  [[nodiscard]] bool close();
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+  char buffer_[kBufferSize];
+};
+
+}  // namespace mebra
