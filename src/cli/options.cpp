@@ -1,0 +1,139 @@
+#include "cli/options.h"
+
+#include <cstring>
+
+#include "cli/messages.h"
+#include "platform/arguments.h"
+
+namespace mebra {
+namespace {
+
+// The usage text, line by line; each line is followed by "\n".
+constexpr const char* kUsage[] = {
+    "\nusage",
+    "MEBRA LogFileName [ options /O /C /R /D /V ]\n",
+    "\toptions",
+    "\t\t/D   \x89\xe6\x96\xca\x8fo\x97\xcd",  // 画面出力
+    // ＯＳＬリスト出力先ディレクトリ default カレント
+    "\t\t/O=  \x82n\x82r\x82k\x83\x8a\x83X\x83g\x8fo\x97\xcd\x90\xe6\x83" "f\x83" "B\x83\x8c\x83N"
+    "\x83g\x83\x8a default \x83J\x83\x8c\x83\x93\x83g",
+    // ＣＳＶファイル出力先ディレクトリ
+    "\t\t/C=  \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x8fo\x97\xcd\x90\xe6\x83" "f\x83" "B"
+    "\x83\x8c\x83N\x83g\x83\x8a",
+    // ＣＳＶファイルをリレーショナルＤＢに
+    "\t\t/R   \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83"
+    "\x87\x83i\x83\x8b\x82" "c\x82" "a\x82\xc9",
+    // TIRAGO互換１行リスト出力
+    "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
+    // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
+    "\t\t\tLMIT  \x8ag\x92\xa3\x8eq\x82\xc8\x82\xb5\x81" "A\x94N\x8c\x8e\x81" "A\xcc\xa7\xb2\xd9"
+    "\xbb\xb2\xbd\xde\x95t\x82\xab",
+    "\t\t\tDATE   \x93\xfa\x95t\x95t\x82\xab",  // 日付付き
+    // 拡張子位置そろえ
+    "\t\t\tSOROE  \x8ag\x92\xa3\x8eq\x88\xca\x92u\x82\xbb\x82\xeb\x82\xa6",
+    "\t\t\tSIZE   \xcc\xa7\xb2\xd9\xbb\xb2\xbd\xde\x95t\x82\xab",  // ﾌｧｲﾙｻｲｽﾞ付き
+    "\t\t\tNORM   \n",
+};
+
+// Takes a directory value: as it stands, with one "\" appended unless it is
+// empty or already ends in one. False when it would not fit.
+bool takeDirectory(const char* value, char* directory) {
+  std::size_t length = std::strlen(value);
+  const bool addSeparator = length > 0 && value[length - 1] != '\\';
+  if (length + (addSeparator ? 1 : 0) > kMaxDirectoryBytes) return false;
+  std::memcpy(directory, value, length);
+  if (addSeparator) directory[length++] = '\\';
+  directory[length] = '\0';
+  return true;
+}
+
+bool oneLineOption(const char* argument, RunOptions& options) {
+  const char* equals = std::strchr(argument, '=');
+  if (equals == nullptr) return false;
+  const char* value = equals + 1;
+  if (std::strstr(value, "SIZE") != nullptr) {
+    options.oneLineMode = 3;
+  } else if (std::strstr(value, "DATE") != nullptr) {
+    options.oneLineMode = 2;
+  }
+  if (std::strstr(value, "NORM") != nullptr) options.oneLineMode = 5;
+  if (std::strstr(value, "LIMIT") != nullptr) {
+    options.oneLineMode = 1;
+  } else if (std::strstr(value, "SOROE") != nullptr) {
+    options.oneLineMode = static_cast<std::int16_t>(options.oneLineMode + 10);
+  }
+  return options.oneLineMode != 0;
+}
+
+}  // namespace
+
+ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& options,
+                         Screen& screen) {
+  options.csvEnabled = 0;
+  options.relationalCsv = 0;
+  options.screenEcho = 0;
+  options.listDir[0] = '\0';
+  options.csvDir[0] = '\0';
+  const std::string* lastName = nullptr;
+  for (std::string& argument : arguments) {
+    if (isLogArgument(argument)) {
+      lastName = &argument;
+      continue;
+    }
+    for (char& c : argument) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    }
+    const char* text = argument.c_str();
+    const char* equals = std::strchr(text, '=');
+    char* directory = nullptr;
+    switch (text[1]) {
+      case 'C':
+        options.csvEnabled = -1;
+        if (equals != nullptr) directory = options.csvDir;
+        break;
+      case 'O':
+        if (equals != nullptr) directory = options.listDir;
+        break;
+      case 'D':
+        options.screenEcho = -1;
+        break;
+      case 'R':
+        options.relationalCsv = -1;
+        break;
+      case 'V':
+        if (!oneLineOption(text, options)) {
+          screen.out(msg::kOptionErrorV);
+          return ParseResult::kRejected;
+        }
+        break;
+      default:
+        break;
+    }
+    if (directory != nullptr && !takeDirectory(equals + 1, directory)) {
+      screen.flush();
+      screen.err("ERROR: ");
+      screen.hostName(ConsoleStream::kErr, equals + 1);
+      screen.err(msg::kNameTooLong);
+      return ParseResult::kNameTooLong;
+    }
+  }
+  return lastName != nullptr && !lastName->empty() ? ParseResult::kGoOn : ParseResult::kRejected;
+}
+
+void printBanner(Screen& screen) {
+  screen.out("\nMEBRA.EXE Ver. 1.25     (C) MEBRA developers \n");
+}
+
+void printUsage(Screen& screen) {
+  for (const char* line : kUsage) {
+    screen.out(line);
+    screen.out("\n");
+  }
+}
+
+int onBreak(Screen& screen) {
+  screen.out(msg::kBreak);
+  return 0;
+}
+
+}  // namespace mebra

@@ -1,0 +1,221 @@
+#include "cli/run_driver.h"
+
+#include <cstring>
+#include <memory>
+
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/run_state.h"
+#include "log/line_reader.h"
+#include "log/list_capture.h"
+#include "log/navigation_tracker.h"
+#include "platform/break_flag.h"
+
+namespace mebra {
+
+Step RunState::diskFull() {
+  screen.out(msg::kDiskFull);
+  exitCode = 1;
+  return Step::kEnd;
+}
+
+Step RunState::reopenScratch() {
+  if (!listStream.close()) return diskFull();
+  if (auto file = files.openAppend(DosName{"", "", kScratchName})) listStream.open(std::move(file));
+  return Step::kGoOn;
+}
+
+namespace {
+
+constexpr std::size_t kMaxLogNameBytes = kMaxDirectoryBytes;
+
+enum class HelpRequest { kNone, kHelp, kVersion };
+
+// "--help", "-h" and "--version" count anywhere; the first of them wins.
+HelpRequest helpRequest(const std::vector<Argument>& words) {
+  for (const Argument& word : words) {
+    if (word.text == "--help" || word.text == "-h") return HelpRequest::kHelp;
+    if (word.text == "--version") return HelpRequest::kVersion;
+  }
+  return HelpRequest::kNone;
+}
+
+void reportCannotOpen(Screen& screen, const char* prefix, const char* directory,
+                      const char* name) {
+  screen.flush();
+  screen.err(prefix);
+  screen.hostName(ConsoleStream::kErr, directory);
+  screen.hostName(ConsoleStream::kErr, name);
+  screen.err(" ");
+  screen.err(msg::kCannotOpen);
+  screen.err("\n");
+}
+
+bool openOutput(RunState& st, TextWriter& stream, const char* directory, const char* name) {
+  auto file = st.files.openAppend(DosName{directory, "", name});
+  if (file == nullptr) return false;
+  stream.open(std::move(file));
+  return true;
+}
+
+// Opens the one-line list, the scratch file and the CSV files.
+bool openOutputs(RunState& st) {
+  const RunOptions& o = st.options;
+  if (o.oneLineMode != 0 && !openOutput(st, st.oneLineStream, o.listDir, "tirago.lst")) {
+    reportCannotOpen(st.screen, "", o.listDir, "tirago.lst");
+    return false;
+  }
+  // A scratch file that was there before the run is the user's and is kept.
+  const bool scratchExisted = st.files.canRead(DosName{"", "", kScratchName});
+  if (openOutput(st, st.listStream, "", kScratchName)) st.scratchCreated = !scratchExisted;
+  if (o.csvEnabled == 0 && o.relationalCsv == 0) return true;
+  const char* csvFiles[] = {"tirago1.txt", "tirago2.txt", "tirago3.txt"};
+  TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream, &st.boardCsvStream};
+  const int count = o.relationalCsv != 0 ? 3 : 1;
+  for (int k = 0; k < count; ++k) {
+    if (!openOutput(st, *streams[k], o.csvDir, csvFiles[k])) {
+      reportCannotOpen(st.screen, "ERROR: ", o.csvDir, csvFiles[k]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closes every output. False when one of them (the one-line list aside,
+// which only reports) showed a write failure.
+bool closeOutputs(RunState& st, bool report) {
+  bool ok = true;
+  if (!st.oneLineStream.close() && report && st.options.oneLineMode != 0) {
+    st.options.oneLineMode = 0;
+    st.screen.out("\n");
+    st.screen.out(msg::kDiskFull);
+    st.screen.out(msg::kOneLineOff);
+  }
+  ok = st.entryCsvStream.close() && ok;
+  ok = st.fileCsvStream.close() && ok;
+  ok = st.boardCsvStream.close() && ok;
+  ok = st.listStream.close() && ok;
+  return ok;
+}
+
+// Ends the run early: outputs flushed and closed, the scratch file kept.
+int endEarly(RunState& st) {
+  (void)closeOutputs(st, false);
+  st.screen.flush();
+  return st.exitCode;
+}
+
+int endByBreak(RunState& st) {
+  const int code = onBreak(st.screen);
+  (void)closeOutputs(st, false);
+  st.screen.flush();
+  return code;
+}
+
+void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
+                   const char* text) {
+  screen.flush();
+  if (prefix[0] != '\0') screen.writeTo(stream, prefix);
+  screen.hostName(stream, name);
+  screen.writeTo(stream, text);
+}
+
+enum class LogResult { kDone, kEnd, kBreak };
+
+// Reads one log through the tracker and the list loop.
+LogResult runLog(RunState& st, const std::string& name) {
+  if (name.size() > kMaxLogNameBytes) {
+    reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
+    st.exitCode = 1;
+    return LogResult::kEnd;
+  }
+  st.logName = name.c_str();
+  auto file = st.files.openRead(DosName{name, "", ""});
+  if (file == nullptr) {
+    if (breakRequested()) return LogResult::kBreak;
+    reportLogName(st.screen, ConsoleStream::kErr, "", name.c_str(), msg::kLogNotFound);
+    st.exitCode = 1;
+    return LogResult::kEnd;
+  }
+  st.log.open(std::move(file));
+  st.screen.out("\n");
+  st.screen.hostName(ConsoleStream::kOut, name);
+  st.screen.out(msg::kProcessing);
+  for (;;) {
+    st.linePos2 = st.linePos1;
+    st.linePos1 = st.linePos0;
+    st.linePos0 = st.log.tell();
+    const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+    if (!delivered && st.log.atEnd()) break;
+    if (onLine(st) == Step::kEnd) return LogResult::kEnd;
+    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd) return LogResult::kEnd;
+  }
+  if (st.log.interrupted()) return LogResult::kBreak;
+  if (st.log.failed()) {
+    reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
+    st.exitCode = 1;
+    return LogResult::kEnd;
+  }
+  if (st.nav.menu.slot[0][0] != '\0' || st.nav.path.pathItem[0][0] != '\0') {
+    st.screen.out(msg::kBadMemberAccess);
+    st.exitCode = 255;
+    return LogResult::kEnd;
+  }
+  st.nav.listActive = 0;
+  st.log.close();
+  return LogResult::kDone;
+}
+
+}  // namespace
+
+int run(const std::vector<Argument>& words, Host& host) {
+  Screen screen(host.console);
+  const HelpRequest help = helpRequest(words);
+  if (help != HelpRequest::kNone) {
+    printBanner(screen);
+    if (help == HelpRequest::kHelp) printUsage(screen);
+    screen.flush();
+    return 0;
+  }
+  std::vector<std::string> arguments = expandWildcards(words, host.files);
+  printBanner(screen);
+  auto state = std::make_unique<RunState>(host);
+  RunState& st = *state;
+  switch (parseOptions(arguments, st.options, st.screen)) {
+    case ParseResult::kGoOn:
+      break;
+    case ParseResult::kRejected:
+      printUsage(st.screen);
+      st.screen.flush();
+      return 1;
+    case ParseResult::kNameTooLong:
+      st.screen.flush();
+      return 1;
+  }
+  if (!openOutputs(st)) {
+    st.exitCode = 1;
+    return endEarly(st);
+  }
+  for (const std::string& argument : arguments) {
+    if (!isLogArgument(argument)) continue;
+    switch (runLog(st, argument)) {
+      case LogResult::kDone:
+        break;
+      case LogResult::kEnd:
+        return endEarly(st);
+      case LogResult::kBreak:
+        return endByBreak(st);
+    }
+  }
+  if (!closeOutputs(st, true)) {
+    st.diskFull();
+    st.screen.flush();
+    return 1;
+  }
+  if (st.scratchCreated) (void)st.files.remove(DosName{"", "", kScratchName});
+  st.screen.out(msg::kCompleted);
+  st.screen.flush();
+  return 0;
+}
+
+}  // namespace mebra

@@ -1,0 +1,72 @@
+// Everything one run works on, owned by the run driver and sized once: the
+// options, the open outputs, the log and its line buffer, the line
+// positions, the navigation state, the list keys and the writers' states.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/options.h"
+#include "log/log_stream.h"
+#include "log/navigation_state.h"
+#include "output/board_list_files.h"
+#include "output/csv_export.h"
+#include "output/one_line_list.h"
+#include "output/screen.h"
+#include "platform/host.h"
+#include "platform/text_writer.h"
+
+namespace mebra {
+
+inline constexpr char kScratchName[] = "TEMP.$$$";
+
+// How a step of the run ended.
+enum class Step {
+  kGoOn,
+  kEnd,  // the run ends now with `exitCode` (its message has been written)
+};
+
+struct RunState {
+  explicit RunState(Host& host) : files(host.files), screen(host.console) {}
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  FileSystem& files;
+  Screen screen;
+  RunOptions options;
+
+  TextWriter oneLineStream;
+  TextWriter listStream;  // the scratch file or the current board's file
+  TextWriter entryCsvStream;
+  TextWriter fileCsvStream;
+  TextWriter boardCsvStream;
+  bool scratchCreated = false;  // only a scratch file this run made is deleted
+
+  const char* logName = "";
+  LogStream log;
+  char lineBuf[kLineBufferSize] = {};
+  std::uint64_t linePos0 = 0;
+  std::uint64_t linePos1 = 0;
+  std::uint64_t linePos2 = 0;
+
+  NavigationState nav;
+  ListKeys keys;
+
+  BoardWriterState boardWriter;
+  CsvWriterState csvWriter;
+  OneLineWriterState oneLineWriter;
+
+  int exitCode = 0;
+
+  CsvStreams csvStreams() {
+    return CsvStreams{entryCsvStream, fileCsvStream, boardCsvStream,
+                      options.relationalCsv != 0};
+  }
+
+  // Shows the disk-full message and ends the run with exit code 1.
+  Step diskFull();
+  // Puts the scratch file in place of the list stream. kEnd when closing the
+  // board file before it showed a write failure.
+  Step reopenScratch();
+};
+
+}  // namespace mebra

@@ -1,0 +1,68 @@
+#include "log/line_reader.h"
+
+#include <cstring>
+
+#include "platform/break_flag.h"
+#include "sjis/sjis_string.h"
+
+namespace mebra {
+
+bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
+  if (breakRequested()) stream.interrupt();
+  if (stream.atEnd() || capacity < 2) return false;
+  char line[kLineBufferSize + 128];
+  const std::size_t maxBytes = capacity - 1 < sizeof line - 1 ? capacity - 1 : sizeof line - 1;
+  const std::size_t stored = stream.readRaw(line, maxBytes);
+  if (stored == 0) return false;  // nothing more: the buffer keeps the last line
+  line[stored] = '\0';
+  // A CR stored as the last byte of a full read is that line's end: the LF
+  // right behind it belongs to it and must not come as an empty line.
+  if (stored == maxBytes && line[stored - 1] == '\r') stream.skipIf('\n');
+  std::memcpy(buffer, line, stored + 1);
+  if (static_cast<unsigned char>(buffer[0]) == 0x1A) return false;
+  char* cr = std::strchr(buffer, '\r');
+  if (cr != nullptr) {
+    cr[0] = '\n';
+    cr[1] = '\0';
+  }
+  return true;
+}
+
+bool isPromptLine(const char* line) { return sjisFindText(line, kPromptMarker) != nullptr; }
+
+char* extractTypedCommand(const char* line, char* command) {
+  std::size_t length = 0;
+  if (isPromptLine(line)) {
+    const char* equals = sjisFindText(line, "=");
+    if (equals != nullptr) {
+      for (const char* p = equals + 1; *p != '\0' && *p != '\n'; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b == 0x08) {
+          if (length > 0) --length;
+        } else if (b >= 0x20 && b <= 0x7F && length < kCommandSize - 1) {
+          command[length++] = static_cast<char>(b);
+        }
+      }
+    }
+  }
+  command[length] = '\0';
+  return command;
+}
+
+char* removeBlanks(char* text) {
+  char* out = text;
+  for (const char* in = text; *in != '\0';) {
+    if (isLeadByte(static_cast<unsigned char>(*in))) {
+      *out++ = *in++;
+      if (*in != '\0') *out++ = *in++;
+    } else if (*in == ' ') {
+      ++in;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = '\0';
+  return text;
+}
+
+}  // namespace mebra

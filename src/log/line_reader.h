@@ -1,0 +1,43 @@
+// Reading a terminal log line by line, telling prompt lines from others and
+// taking the command that the user typed out of a prompt line.
+#pragma once
+
+#include <cstddef>
+
+#include "log/log_stream.h"
+
+namespace mebra {
+
+// Room of the shared line buffer: 80 bytes of text, a terminator, one spare.
+inline constexpr std::size_t kLineBufferSize = 82;
+// What every caller passes to readLogLine: 80 bytes of text and the terminator.
+inline constexpr std::size_t kLineCapacity = 81;
+// Room of the typed command: 77 bytes and a terminator.
+inline constexpr std::size_t kCommandSize = 78;
+
+// "番号またはコマンド": a line that holds it is a prompt line.
+inline constexpr char kPromptMarker[] =
+    "\x94\xd4\x8d\x86\x82\xdc\x82\xbd\x82\xcd\x83R\x83}\x83\x93\x83h";
+
+// Reads the next line into `buffer` (at most capacity - 1 bytes and a
+// terminator); true when a line was delivered. A CR ends the line: it becomes
+// LF and what followed it in this read is dropped. False, with the buffer
+// unchanged, at the end of the log, after a read error and after a keyboard
+// break (the stream has then stopped); false, with the raw bytes in the
+// buffer and the stream not at its end, for a line that begins with 0x1A.
+// The break flag is tested before every read.
+bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream);
+
+// True when `line` contains the prompt marker.
+bool isPromptLine(const char* line);
+
+// Fills `command` (kCommandSize bytes) with what was typed after the first
+// "=" of a prompt line: bytes 0x20-0x7F kept, BS removing the last one, all
+// others dropped; empty for a line that is no prompt line. Returns `command`.
+char* extractTypedCommand(const char* line, char* command);
+
+// Removes the ASCII blanks from `text` in place, stepping over two-byte
+// characters; returns `text`.
+char* removeBlanks(char* text);
+
+}  // namespace mebra

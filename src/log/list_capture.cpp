@@ -1,0 +1,187 @@
+#include "log/list_capture.h"
+
+#include <cstring>
+
+#include "log/line_reader.h"
+#include "log/navigation_tracker.h"
+#include "output/board_list_files.h"
+#include "output/csv_export.h"
+#include "output/one_line_list.h"
+#include "sjis/sjis_string.h"
+
+namespace mebra {
+namespace {
+
+// Copies `text` into a key of `size` bytes, cut at what fits.
+void setKey(char* key, std::size_t size, const char* text) {
+  copySjisCut(key, size, text, std::strlen(text));
+}
+
+char numberCode(const char* number, std::int32_t base) {
+  return itemCode(parseLong(number), base);
+}
+
+void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
+  const auto& number = nav.path.pathNumber;
+  char text[3 * kItemSize + 4];
+  switch (depth) {
+    case 3:
+      text[0] = '\0';
+      break;
+    case 4:
+      std::strcpy(text, number[3]);
+      break;
+    case 5:
+    case 6:
+      std::strcpy(text, number[3]);
+      std::strcat(text, "-");
+      std::strcat(text, number[4]);
+      if (depth == 6) {
+        std::strcat(text, "-");
+        std::strcat(text, number[5]);
+      }
+      break;
+    default:
+      return;
+  }
+  setKey(keys.subPath, sizeof keys.subPath, text);
+}
+
+// True when the typed command of the line leaves the list.
+bool leavesList(const char* line) {
+  char command[kCommandSize];
+  extractTypedCommand(line, command);
+  removeBlanks(command);
+  switch (toUpperAscii(static_cast<unsigned char>(command[0]))) {
+    case 'F':
+    case 'M':
+    case 'S':
+    case 'J':
+    case 'Q':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
+  const auto& number = nav.path.pathNumber;
+  char codes[4] = {};
+  if (nav.aboutSig != 0) {
+    const char* board = number[2];
+    if (std::strcmp(board, "7") == 0) board = "#";
+    if (std::strcmp(board, "4") == 0) board = "$";
+    if (depth == 5) {
+      codes[0] = numberCode(number[4], 1);
+      board = codes;
+    }
+    setKey(keys.boardCode, sizeof keys.boardCode, board);
+    setKey(keys.pathCodes, sizeof keys.pathCodes, number[3]);
+    return;
+  }
+  switch (depth) {
+    case 3:
+      setKey(keys.pathCodes, sizeof keys.pathCodes, number[2]);
+      setKey(keys.boardCode, sizeof keys.boardCode, " ");
+      return;
+    case 4:
+    case 5:
+    case 6:
+      for (int k = 2; k < depth - 1; ++k) codes[k - 2] = numberCode(number[k], 10);
+      std::memcpy(keys.pathCodes, codes, sizeof keys.pathCodes);
+      keys.boardCode[0] = numberCode(number[depth - 1], 10);
+      keys.boardCode[1] = '\0';
+      return;
+    default:
+      return;
+  }
+}
+
+Step captureList(RunState& st) {
+  NavigationState& nav = st.nav;
+  const RunOptions& options = st.options;
+  const int d = nav.depth;
+  const auto& number = nav.path.pathNumber;
+  const char* boardTitle = d >= 1 ? nav.path.pathItem[d - 1] : "";
+  const char* first = number[2];
+  const char* second = d >= 4 || d < 3 ? number[3] : "";
+  const char* third = d >= 5 || d < 3 ? number[4] : "";
+  switch (openBoardList(st.files, st.screen, options.listDir, nav.sigName, first, second, third,
+                        boardTitle, st.listStream, nav.aboutSig != 0)) {
+    case BoardOpen::kOpened:
+      break;
+    case BoardOpen::kCannotOpen:
+      st.exitCode = 1;
+      return Step::kEnd;
+    case BoardOpen::kPreviousFailed:
+      return st.diskFull();
+  }
+  st.screen.out("o");
+  buildSubPath(nav, d, st.keys);
+  if (options.relationalCsv != 0 &&
+      !writeBoardRecord(st.boardCsvStream, nav.sigName, number[2], st.keys.subPath, boardTitle)) {
+    return st.diskFull();
+  }
+
+  const bool csv = options.csvEnabled != 0 || options.relationalCsv != 0;
+  bool keysBuilt = false;
+  bool endedByPrompt = false;
+  st.linePos0 = st.log.tell();
+  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+  if (!delivered && !st.log.atEnd()) endedByPrompt = leavesList(st.lineBuf);
+  if (!delivered && st.log.atEnd()) nav.listActive = 0;
+  if (endedByPrompt) nav.listActive = 0;
+
+  while (nav.listActive != 0) {
+    // A line that begins with 0x1A goes to no writer.
+    if (delivered) {
+      if (!writeBoardLine(st.lineBuf, st.listStream, st.boardWriter, options.screenEcho != 0,
+                          st.screen)) {
+        return st.diskFull();
+      }
+      if (st.options.oneLineMode != 0) {
+        if (!keysBuilt) {
+          buildOneLineKeys(nav, d, st.keys);
+          keysBuilt = true;
+        }
+        feedOneLineList(st.lineBuf, st.oneLineStream, st.oneLineWriter, st.options.oneLineMode,
+                        nav.sigName, st.keys.boardCode, st.keys.pathCodes, st.screen);
+      }
+      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName, number[2],
+                               st.keys.subPath, st.lineBuf)) {
+        return st.diskFull();
+      }
+    }
+    st.linePos0 = st.log.tell();
+    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+    if (!delivered && st.log.atEnd()) {
+      nav.listActive = 0;
+    } else if (leavesList(st.lineBuf)) {
+      nav.listActive = 0;
+      endedByPrompt = true;
+    }
+  }
+
+  // An entry still open is completed here, under this list's keys.
+  if (!st.log.stopped()) {
+    if (!writeBoardLine("", st.listStream, st.boardWriter, options.screenEcho != 0, st.screen)) {
+      return st.diskFull();
+    }
+    char empty[1] = {'\0'};
+    if (st.options.oneLineMode != 0 && st.oneLineWriter.recordPending) {
+      feedOneLineList(empty, st.oneLineStream, st.oneLineWriter, st.options.oneLineMode,
+                      nav.sigName, st.keys.boardCode, st.keys.pathCodes, st.screen);
+    }
+    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName, number[2],
+                             st.keys.subPath, empty)) {
+      return st.diskFull();
+    }
+  }
+  nav.listActive = 0;
+  if (endedByPrompt) st.log.seek(st.linePos0);
+  return Step::kGoOn;
+}
+
+}  // namespace mebra

@@ -1,0 +1,19 @@
+// Running one file list through the catalogues: the board's file is opened,
+// the board record written, and every line of the list handed to the
+// writers until a prompt line leaves the list or the log ends.
+#pragma once
+
+#include "cli/run_state.h"
+
+namespace mebra {
+
+// Builds the one-line list keys (boardCode, pathCodes) for a list at `depth`.
+void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys);
+
+// Runs the list chosen by the prompt line in `state.lineBuf` (the log is
+// positioned after it); returns with the log at the start of the line that
+// ended the list, or at its end. kEnd when the run must end (a board file
+// that cannot be opened, a failed write: the message has been written).
+[[nodiscard]] Step captureList(RunState& state);
+
+}  // namespace mebra

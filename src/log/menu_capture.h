@@ -1,0 +1,44 @@
+// Capturing the menu that the service printed after a command: the items
+// numbered with full-width digits, read line by line into the menu table up
+// to the next prompt line, to which the log is put back.
+#pragma once
+
+#include <cstddef>
+
+#include "log/log_stream.h"
+
+namespace mebra {
+
+inline constexpr int kMenuSlots = 50;     // slot 0 is a guard, 1-49 items
+inline constexpr int kLastMenuItem = 49;
+inline constexpr std::size_t kItemSize = 78;  // 77 bytes and a terminator
+
+// "Ｅ．コーナー終了": the item that closes the menu of a corner.
+inline constexpr char kCornerEndItem[] =
+    "\x82" "d\x81" "D\x83R\x81[\x83i\x81[\x8fI\x97\xb9";
+// "．": the full-width period after an item's number.
+inline constexpr char kFullWidthPeriod[] = "\x81" "D";
+
+// The items of the last captured menu. An empty slot ends the menu; slots
+// behind it keep older items, so readers stop at the first empty slot.
+struct MenuTable {
+  char slot[kMenuSlots][kItemSize] = {};
+};
+
+// Copies `text` (at most `length` bytes) into an item slot, cut at a
+// character boundary so that at most 77 bytes are kept.
+void copyItemText(char* slot, const char* text, std::size_t length);
+
+// Looks for item `n` (>= 1) in the menu line `line`, a working copy that
+// this may change. When found: the item's text goes to `slot`, the line
+// loses everything before the next item (when one follows), true.
+// Otherwise nothing changes and the result is false.
+bool splitMenuItem(char* line, char* slot, int n);
+
+// Reads menu lines from the log into `menu` until a prompt line or the end
+// of the log; leaves the log at the start of that prompt line (or at its
+// end) and `lineBuffer` holding the last line read.
+// REQUIRES: `lineBuffer` has kLineBufferSize bytes.
+void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log);
+
+}  // namespace mebra

@@ -1,0 +1,163 @@
+#include "output/board_list_files.h"
+
+#include <cstring>
+
+#include "cli/messages.h"
+#include "output/listing_line.h"
+#include "sjis/sjis_string.h"
+
+namespace mebra {
+namespace {
+
+// Codes from 36 on in file names: no separator, no lower-case letter.
+constexpr char kHighCodes[] = "!#%&'()-@^`{}~";
+
+// The leading decimal number of a typed menu number, as 16 bits.
+std::int16_t menuNumberValue(const char* text) {
+  return static_cast<std::int16_t>(parseLong(text));
+}
+
+char fileNameCode(const char* number) {
+  const std::int16_t n = menuNumberValue(number);
+  if (n >= 36 && n <= 49) return kHighCodes[n - 36];
+  return itemCode(n, 10);
+}
+
+bool isUnsafeNameByte(unsigned char b) {
+  return b < 0x20 || b == 0x7F || std::strchr("/\\:*?\"<>|", b) != nullptr;
+}
+
+bool equalsIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (toUpperAscii(static_cast<unsigned char>(*a)) != toUpperAscii(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+bool isDeviceName(const char* base) {
+  static constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* device : kDevices) {
+    if (equalsIgnoringCase(base, device)) return true;
+  }
+  if (std::strlen(base) == 4 && base[3] >= '0' && base[3] <= '9') {
+    char stem[4] = {base[0], base[1], base[2], '\0'};
+    return equalsIgnoringCase(stem, "COM") || equalsIgnoringCase(stem, "LPT");
+  }
+  return false;
+}
+
+bool writeText(TextWriter& stream, const char* text) { return stream.write(text); }
+
+void showWritten(const char* line, BoardWriterState& state, bool screenEcho, Screen& screen) {
+  if (screenEcho) {
+    screen.echoLine(line);
+    return;
+  }
+  ++state.writtenLineCount;
+  if (state.writtenLineCount % 100 == 1) screen.out("o");
+}
+
+}  // namespace
+
+char itemCode(std::int32_t n, std::int32_t base) {
+  const std::int32_t code = n < base ? '0' + n : 'A' + (n - base);
+  return static_cast<char>(static_cast<unsigned char>(code & 0xFF));
+}
+
+void makeBoardListName(const char* listDir, const char* sigName, const char* firstNumber,
+                       const char* secondNumber, const char* thirdNumber, bool aboutSig,
+                       BoardListName& name) {
+  const std::size_t keep = thirdNumber[0] != '\0' ? 5 : 6;
+  std::size_t n = 0;
+  // Walk as Shift-JIS: a second byte belongs to its character and stays.
+  for (std::size_t i = 0; i < keep && sigName[i] != '\0'; ++i) {
+    const unsigned char b = static_cast<unsigned char>(sigName[i]);
+    name.sigPart[n++] = isUnsafeNameByte(b) ? '_' : static_cast<char>(b);
+    if (isLeadByte(b) && i + 1 < keep && sigName[i + 1] != '\0') {
+      name.sigPart[n++] = sigName[++i];
+    }
+  }
+  name.sigPart[n] = '\0';
+
+  char codes[4];
+  std::size_t c = 0;
+  if (aboutSig) {
+    codes[c++] = std::strcmp(firstNumber, "7") == 0 ? '_' : '$';
+  } else {
+    codes[c++] = fileNameCode(firstNumber);
+  }
+  codes[c++] = fileNameCode(secondNumber);
+  if (thirdNumber[0] != '\0') codes[c++] = fileNameCode(thirdNumber);
+  codes[c] = '\0';
+
+  char base[16];
+  std::strcpy(base, name.sigPart);
+  std::strcat(base, codes);
+  std::strcpy(name.tail, codes);
+  if (isDeviceName(base)) std::strcat(name.tail, "_");
+  std::strcat(name.tail, ".LST");
+
+  const std::size_t dirLength = std::strlen(listDir);
+  const std::size_t room = sizeof name.full - sizeof name.sigPart - sizeof name.tail;
+  std::size_t at = dirLength < room ? dirLength : room;
+  std::memcpy(name.full, listDir, at);
+  const std::size_t sigLength = std::strlen(name.sigPart);
+  std::memcpy(name.full + at, name.sigPart, sigLength);
+  at += sigLength;
+  std::memcpy(name.full + at, name.tail, std::strlen(name.tail) + 1);
+}
+
+BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
+                        const char* sigName, const char* firstNumber, const char* secondNumber,
+                        const char* thirdNumber, const char* boardTitle, TextWriter& listStream,
+                        bool aboutSig) {
+  if (!listStream.close()) return BoardOpen::kPreviousFailed;
+  BoardListName name;
+  makeBoardListName(listDir, sigName, firstNumber, secondNumber, thirdNumber, aboutSig, name);
+  const DosName dos = name.dosName(listDir);
+  const bool exists = files.canRead(dos);
+  auto file = files.openAppend(dos);
+  if (file == nullptr) {
+    screen.flush();
+    screen.err("ERROR: ");
+    screen.hostName(ConsoleStream::kErr, listDir);
+    screen.sjisName(ConsoleStream::kErr, name.sigPart);
+    screen.hostName(ConsoleStream::kErr, name.tail);
+    screen.err(" ");
+    screen.err(msg::kCannotOpen);
+    screen.err("\n");
+    return BoardOpen::kCannotOpen;
+  }
+  listStream.open(std::move(file));
+  if (!exists) {
+    // A failed header write shows again at the next write or at the close.
+    (void)writeText(listStream, boardTitle);
+    (void)writeText(listStream, "\n\n");
+    (void)writeText(listStream, kColumnHeader);
+    (void)writeText(listStream, "\n\n");
+  }
+  return BoardOpen::kOpened;
+}
+
+bool writeBoardLine(const char* line, TextWriter& listStream, BoardWriterState& state,
+                    bool screenEcho, Screen& screen) {
+  if (listingMatch(line) != 0) {
+    if (!listStream.write(line)) return false;
+    showWritten(line, state, screenEcho, screen);
+    state.afterListing = true;
+    return true;
+  }
+  if (!state.afterListing) return true;
+  if (std::strchr(line, '(') != nullptr) {
+    if (!listStream.write(line)) return false;
+    showWritten(line, state, screenEcho, screen);
+  }
+  if (!listStream.write("\n")) return false;
+  if (screenEcho) screen.out("\n");
+  state.afterListing = false;
+  return true;
+}
+
+}  // namespace mebra

@@ -1,0 +1,72 @@
+// Board list files: one ".LST" catalogue per board in the list directory,
+// named from the SIG name and the menu numbers that lead to the board,
+// created with a header or continued, and written entry by entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "output/screen.h"
+#include "platform/host.h"
+#include "platform/text_writer.h"
+
+namespace mebra {
+
+// "　　 ファイル名　　登録者ＩＤ　登録日　　サイズ　　アクセス": the column
+// header below a new file's title, its titles above the listing columns.
+inline constexpr char kColumnHeader[] =
+    "\x81@\x81@ \x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81@\x81@\x93o\x98^\x8e\xd2\x82h\x82"
+    "c\x81@\x93o\x98^\x93\xfa\x81@\x81@\x83T\x83" "C\x83Y\x81@\x81@\x83" "A\x83N\x83Z\x83X";
+
+// The longest directory value the host accepts, its final "\" included.
+inline constexpr std::size_t kMaxDirectoryBytes = 4095;
+
+// The code of a menu number: "0" + n below `base`, "A" + (n - base) from
+// there, modulo 256.
+char itemCode(std::int32_t n, std::int32_t base);
+
+// The name of a board's file: the directory value, the SIG-name part (5 or
+// 6 bytes, bytes that cannot stand in a file name made "_"), and the codes
+// and extension. `full` is the name as messages show it.
+struct BoardListName {
+  char sigPart[8];
+  char tail[16];
+  char full[kMaxDirectoryBytes + 32];
+  DosName dosName(std::string_view listDir) const {
+    return DosName{listDir, sigPart, tail};
+  }
+};
+
+void makeBoardListName(const char* listDir, const char* sigName, const char* firstNumber,
+                       const char* secondNumber, const char* thirdNumber, bool aboutSig,
+                       BoardListName& name);
+
+// Lives for the whole run.
+struct BoardWriterState {
+  bool afterListing = false;
+  std::uint16_t writtenLineCount = 0;
+};
+
+enum class BoardOpen {
+  kOpened,
+  kCannotOpen,     // the message has been written
+  kPreviousFailed  // closing the previous list stream showed a write failure
+};
+
+// Closes `listStream` and opens the board's file in its place (a new file
+// gets the title and the column header).
+[[nodiscard]] BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
+                                      const char* sigName, const char* firstNumber,
+                                      const char* secondNumber, const char* thirdNumber,
+                                      const char* boardTitle, TextWriter& listStream,
+                                      bool aboutSig);
+
+// Handles one line of a list: a listing line is written, the line that ends
+// an entry is written when it holds "(" and is followed by an empty line.
+// Written lines are echoed in colour or counted with progress marks. False
+// when a write failed.
+[[nodiscard]] bool writeBoardLine(const char* line, TextWriter& listStream,
+                                  BoardWriterState& state, bool screenEcho, Screen& screen);
+
+}  // namespace mebra

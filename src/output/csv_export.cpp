@@ -1,0 +1,170 @@
+#include "output/csv_export.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/listing_line.h"
+#include "sjis/sjis_string.h"
+
+namespace mebra {
+namespace {
+
+// A record being formatted: fields between double quotes, separated by
+// commas. A double quote inside a field is doubled and CR and LF are left
+// out, so that no text can break the record.
+class Record {
+ public:
+  void field(const char* text) {
+    if (count_ > 0) put(',');
+    put('"');
+    for (; *text != '\0'; ++text) {
+      if (*text == '\r' || *text == '\n') continue;
+      if (*text == '"') put('"');
+      put(*text);
+    }
+    put('"');
+    ++count_;
+  }
+  void field(std::int32_t value) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
+    field(digits);
+  }
+  bool writeTo(TextWriter& stream) {
+    put('\n');
+    return stream.write(std::string_view(text_, length_));
+  }
+
+ private:
+  void put(char c) {
+    if (length_ < sizeof text_) text_[length_++] = c;
+  }
+  char text_[1024];
+  std::size_t length_ = 0;
+  int count_ = 0;
+};
+
+// The line's text as if it ended before its LF.
+std::size_t textLength(const char* line) {
+  const char* lf = std::strchr(line, '\n');
+  return lf != nullptr ? static_cast<std::size_t>(lf - line) : std::strlen(line);
+}
+
+// Copies columns [from, from + width) of the text, as far as the text goes.
+void takeColumns(const char* line, std::size_t length, std::size_t from, std::size_t width,
+                 char* dest) {
+  std::size_t n = 0;
+  for (std::size_t j = from; j < from + width && j < length; ++j) dest[n++] = line[j];
+  dest[n] = '\0';
+}
+
+void takeFields(const char* line, CsvWriterState& s) {
+  const std::size_t length = textLength(line);
+  takeColumns(line, length, 5, 12, s.fileName);
+  for (std::size_t n = std::strlen(s.fileName); n > 0 && s.fileName[n - 1] == ' '; --n) {
+    s.fileName[n - 1] = '\0';
+  }
+  std::strcpy(s.baseName, s.fileName);
+  if (char* dot = std::strchr(s.baseName, '.')) *dot = '\0';
+  takeColumns(line, length, 20, 9, s.registrantId);
+  if (char* blank = std::strchr(s.registrantId, ' ')) *blank = '\0';
+  takeColumns(line, length, 30, 8, s.registrationDate);
+  for (char* p = s.registrationDate; *p != '\0'; ++p) {
+    if (*p == ' ') *p = '0';
+  }
+  takeColumns(line, length, 41, 7, s.fileSizeText);
+}
+
+void takeDescription(const char* line, CsvWriterState& s) {
+  std::size_t n = 0;
+  s.description[0] = '\0';
+  if (std::strchr(line, '(') == nullptr) return;
+  const std::size_t length = textLength(line);
+  constexpr std::size_t kRoom = sizeof s.description - 2;
+  for (std::size_t j = 6; j < length && n < kRoom; ++j) {
+    const unsigned char b = static_cast<unsigned char>(line[j]);
+    if (isLeadByte(b)) {
+      s.description[n++] = static_cast<char>(b);
+      s.description[n++] = j + 1 < length ? line[++j] : ' ';
+    } else if (b >= 0x20 && b <= 0x7F && b != '"') {
+      s.description[n++] = static_cast<char>(b);
+    }
+  }
+  s.description[n] = '\0';
+}
+
+void keyFields(Record& r, const char* sigName, const char* boardNumber, const char* subPath) {
+  r.field(sigName);
+  r.field(boardNumber);
+  r.field(subPath);
+}
+
+}  // namespace
+
+bool writeBoardRecord(TextWriter& boardCsv, const char* sigName, const char* boardNumber,
+                      const char* subPath, const char* boardTitle) {
+  Record r;
+  keyFields(r, sigName, boardNumber, subPath);
+  r.field(boardTitle);
+  return r.writeTo(boardCsv);
+}
+
+bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
+                  const char* boardNumber, const char* subPath, const char* line) {
+  const int m = listingMatch(line);
+  if (m != 0) {
+    if (!s.entryOpen) {
+      s.fileIndex = 0;
+      s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
+      s.totalSize = 0;
+      s.largestSize = 0;
+    }
+    ++s.fileIndex;
+    takeFields(line, s);
+    const std::int32_t size = parseLong(s.fileSizeText);
+    s.totalSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
+                                            static_cast<std::uint32_t>(size));
+    // An entry whose files are all empty is still named after its own
+    // (first) file, never after a file of an earlier entry.
+    if (s.fileIndex == 1) std::strcpy(s.largestName, s.fileName);
+    if (size > s.largestSize) {
+      std::strcpy(s.largestName, s.fileName);
+      s.largestSize = size;
+    }
+    if (streams.relational) {
+      Record r;
+      keyFields(r, sigName, boardNumber, subPath);
+      r.field(s.currentEntryNumber);
+      r.field(s.fileIndex);
+      r.field(s.fileName);
+      r.field(s.registrationDate);
+      r.field(s.fileSizeText);
+      if (!r.writeTo(streams.fileCsv)) return false;
+    }
+    s.entryOpen = true;
+    takeColumns(line, textLength(line), 51, 7, s.accessCountText);
+    return true;
+  }
+  if (!s.entryOpen) return true;
+  takeDescription(line, s);
+  Record r;
+  keyFields(r, sigName, boardNumber, subPath);
+  r.field(s.currentEntryNumber);
+  if (streams.relational) {
+    r.field(s.baseName);
+    r.field(s.registrantId);
+    r.field(s.accessCountText);
+  } else {
+    r.field(s.largestName);
+    r.field(s.registrantId);
+    r.field(s.registrationDate);
+    r.field(s.totalSize);
+    r.field(s.accessCountText);
+  }
+  r.field(s.description);
+  if (!r.writeTo(streams.entryCsv)) return false;
+  s.entryOpen = false;
+  return true;
+}
+
+}  // namespace mebra

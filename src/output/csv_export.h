@@ -1,0 +1,49 @@
+// The database export: comma-separated records of the boards, files and
+// entries of the file lists, in the full layout ("tirago1.txt" alone) or the
+// relational one ("tirago1.txt" to "tirago3.txt", linked by their keys).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text_writer.h"
+
+namespace mebra {
+
+// The writer's memory of the entry being collected; lives for the whole run.
+struct CsvWriterState {
+  bool entryOpen = false;
+  std::int16_t currentEntryNumber = 0;
+  std::int16_t fileIndex = 0;
+  std::int32_t totalSize = 0;
+  std::int32_t largestSize = 0;
+  char largestName[13] = {};
+  char fileName[13] = {};
+  char baseName[13] = {};
+  char registrantId[10] = {};
+  char registrationDate[9] = {};
+  char fileSizeText[8] = {};
+  char accessCountText[8] = {};
+  char description[81] = {};
+};
+
+// The streams the writer appends to; fileCsv and boardCsv only matter with
+// the relational layout.
+struct CsvStreams {
+  TextWriter& entryCsv;
+  TextWriter& fileCsv;
+  TextWriter& boardCsv;
+  bool relational;
+};
+
+// Writes one board record to "tirago3.txt"; false when the write failed.
+[[nodiscard]] bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
+                                    const char* boardNumber, const char* subPath,
+                                    const char* boardTitle);
+
+// Handles one line of a list: a listing line adds a file to the open entry
+// (and writes its file record), the first other line after it completes the
+// entry record. False when a write failed. The line is not changed.
+[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state, const char* sigName,
+                                const char* boardNumber, const char* subPath, const char* line);
+
+}  // namespace mebra

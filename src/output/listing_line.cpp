@@ -1,0 +1,86 @@
+#include "output/listing_line.h"
+
+#include <cstring>
+
+namespace mebra {
+namespace {
+
+inline bool matchesClass(char t, unsigned char b) {
+  switch (t) {
+    case 'B':
+      return b == 0x20;
+    case 'A':
+      return b >= 0x20 && b <= 0x7E;
+    case 'N':
+      return b >= '0' && b <= '9';
+    default:
+      return b == static_cast<unsigned char>(t);
+  }
+}
+
+bool matchesAt(const unsigned char* at, const char* templ, int templLength) {
+  for (int k = 0; k < templLength; ++k) {
+    if (!matchesClass(templ[k], at[k])) return false;
+  }
+  return true;
+}
+
+// The listing template unrolled: it is tested on every line of every list
+// by three writers, so the common case (column 19) must be cheap.
+inline bool printable(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
+inline bool digit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+bool listingAt(const unsigned char* a) {
+  if (a[0] != ' ' || a[9] != ' ' || a[10] != ' ' || a[13] != '/' || a[16] != '/' ||
+      a[19] != ' ' || a[20] != ' ' || a[21] != ' ') {
+    return false;
+  }
+  for (int k = 1; k <= 8; ++k) {
+    if (!printable(a[k])) return false;
+  }
+  if (!digit(a[11]) || !digit(a[12]) || !printable(a[14]) || !digit(a[15]) ||
+      !printable(a[17]) || !digit(a[18])) {
+    return false;
+  }
+  for (int k = 22; k <= 27; ++k) {
+    if (!digit(a[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int matchTemplate(const char* line, const char* templ) {
+  const int length = static_cast<int>(std::strlen(line));
+  const int templLength = static_cast<int>(std::strlen(templ));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  for (int p = 1; p < length - templLength; ++p) {
+    if (matchesAt(bytes + p, templ, templLength)) return p;
+  }
+  return 0;
+}
+
+int listingMatch(const char* line) {
+  if (line == nullptr) return 0;
+  constexpr int kTemplateLength = sizeof kListingTemplate - 1;
+  const int length = static_cast<int>(std::strlen(line));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  for (int p = 1; p < length - kTemplateLength; ++p) {
+    if (listingAt(bytes + p)) return p;
+  }
+  return 0;
+}
+
+std::int32_t entryNumberOf(const char* line, int limit) {
+  char digits[8];
+  int count = 0;
+  for (int j = 0; line[j] != '\0'; ++j) {
+    if (line[j] == '.' || j >= limit - 14) break;
+    if (line[j] >= '0' && line[j] <= '9' && count < 7) digits[count++] = line[j];
+  }
+  std::int32_t value = 0;
+  for (int k = 0; k < count; ++k) value = value * 10 + (digits[k] - '0');
+  return value;
+}
+
+}  // namespace mebra

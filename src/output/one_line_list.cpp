@@ -1,0 +1,255 @@
+#include "output/one_line_list.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/messages.h"
+#include "output/listing_line.h"
+#include "output/title_shortening.h"
+#include "sjis/sjis_string.h"
+#include "sjis/width_conversion.h"
+
+namespace mebra {
+namespace {
+
+struct Layout {
+  int titleColumn;
+  int titleMax;
+};
+
+Layout layoutOf(int mode) {
+  switch (mode % 10) {
+    case 1:
+      return {24, 47};
+    case 2:
+      return {28, 44};
+    case 3:
+      return {28, 47};
+    default:
+      return {28, 51};
+  }
+}
+
+// The length of `text` cut to at most `max` bytes at a character boundary.
+std::size_t cutAtCharacter(const char* text, std::size_t length, std::size_t max) {
+  std::size_t kept = 0;
+  while (kept < length) {
+    const std::size_t step =
+        isLeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length ? 2 : 1;
+    if (kept + step > max) break;
+    kept += step;
+  }
+  return kept;
+}
+
+void put(char* record, int column, const char* text, std::size_t length) {
+  std::memcpy(record + column, text, length);
+}
+
+void takeListingLine(const char* line, OneLineWriterState& s, const char* sigName,
+                     const char* boardCode, const char* pathCodes, int mode) {
+  char* record = s.record;
+  std::size_t sigLength = std::strlen(sigName);
+  put(record, 0, sigName, sigLength < 6 ? sigLength : 6);
+  std::size_t codesLength = std::strlen(pathCodes);
+  if (codesLength > 3) codesLength = 3;
+  put(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
+  if (boardCode[0] != '\0') record[9] = boardCode[0];
+
+  const std::int16_t number = static_cast<std::int16_t>(entryNumberOf(line, kListingColumn));
+  if (number > 0) {
+    char digits[8];
+    const int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(number));
+    // Five digits keep their last four; column 9 keeps the board code.
+    const int shown = n > 4 ? 4 : n;
+    put(record, 14 - shown, digits + n - shown, static_cast<std::size_t>(shown));
+  }
+  record[14] = '.';
+
+  // The file name column and the blank after it.
+  char name[14];
+  std::size_t nameLength = 0;
+  for (int j = 5; j < 18 && line[j] != '\0'; ++j) name[nameLength++] = line[j];
+  name[nameLength] = '\0';
+  const char* dot = static_cast<const char*>(std::memchr(name, '.', nameLength));
+  std::size_t baseLength;
+  const char* extension = name + nameLength;
+  std::size_t extensionLength = 0;
+  if (dot != nullptr) {
+    baseLength = static_cast<std::size_t>(dot - name);
+    extension = dot + 1;
+    const char* blank = std::strchr(extension, ' ');
+    extensionLength = blank != nullptr ? static_cast<std::size_t>(blank - extension)
+                                       : std::strlen(extension);
+  } else {
+    const char* blank = std::strchr(name, ' ');
+    baseLength = blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
+  }
+  baseLength = cutAtCharacter(name, baseLength, 8);
+  extensionLength = cutAtCharacter(extension, extensionLength, 3);
+  put(record, 15, name, baseLength);
+
+  // Once a record holds an LZH or ARK extension, that extension stays.
+  if (s.lastExtension[0] == '\0' || (std::strstr(s.lastExtension, "LZH") == nullptr &&
+                                     std::strstr(s.lastExtension, "ARK") == nullptr)) {
+    if (mode == 1) {
+      // No extension in this layout.
+    } else if (mode >= 10) {
+      record[23] = '.';
+      put(record, 24, extension, extensionLength);
+    } else {
+      const int at = 15 + static_cast<int>(baseLength);
+      record[at] = '.';
+      put(record, at + 1, extension, extensionLength);
+    }
+    std::memcpy(s.lastExtension, extension, extensionLength);
+    s.lastExtension[extensionLength] = '\0';
+  }
+
+  char sizeText[8];
+  std::size_t sizeLength = 0;
+  for (int j = 41; j < 48 && line[j] != '\0'; ++j) sizeText[sizeLength++] = line[j];
+  sizeText[sizeLength] = '\0';
+  s.sizeTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) +
+                                          static_cast<std::uint32_t>(parseLong(sizeText)));
+  const std::int32_t thousands = s.sizeTotal / 1000;
+  if (thousands >= 1000) {
+    std::memcpy(s.sizeCode, "***", 4);
+  } else {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(thousands));
+    std::memcpy(s.sizeCode, digits, 3);
+    s.sizeCode[3] = '\0';
+  }
+
+  s.yearMonthCode[0] = line[30];
+  s.yearMonthCode[1] = line[31];
+  char month = line[34];
+  if (line[33] == '1') {
+    if (line[34] == '0') month = 'A';
+    if (line[34] == '1') month = 'B';
+    if (line[34] == '2') month = 'C';
+  }
+  s.yearMonthCode[2] = month;
+  s.yearMonthCode[3] = '\0';
+
+  const int dateColumns[6] = {30, 31, 33, 34, 36, 37};
+  for (int k = 0; k < 6; ++k) {
+    const char c = line[dateColumns[k]];
+    s.dateCode[k] = (c == ' ' && (k == 2 || k == 4)) ? '0' : c;
+  }
+  s.dateCode[6] = '\0';
+}
+
+void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
+  char* open = std::strchr(line, '(');
+  char* close = std::strrchr(line, ')');
+  char* lf = std::strchr(line, '\n');
+  if (close != nullptr) *close = '\0';
+  if (lf != nullptr) *lf = '\0';
+  const char* entryTitle = open != nullptr ? open + 1 : "";
+
+  const Layout layout = layoutOf(mode);
+  const std::size_t max = static_cast<std::size_t>(layout.titleMax);
+  char shortened[kRecordColumns + 1];
+  const char* title = entryTitle;
+  if (std::strlen(entryTitle) > max) {
+    title = shortenTitle(shortened, entryTitle, kSymbolSet, 1);
+    if (mode % 10 == 1 && std::strlen(title) > max) {
+      title = shortenTitle(shortened, entryTitle, kSymbolSet, 2);
+      if (std::strlen(title) > max) title = shortenTitle(shortened, entryTitle, kSymbolSet, 3);
+    }
+  }
+
+  const std::size_t titleLength = std::strlen(title);
+  const std::size_t n = titleLength < max ? titleLength : max;
+  char* record = s.record;
+  const int p = layout.titleColumn;
+  put(record, p, title, n);
+  bool ended = false;
+  if (n >= 1) {
+    char copied[kRecordColumns + 1];
+    std::memcpy(copied, title, n);
+    copied[n] = '\0';
+    if (sjisByteKind(copied, static_cast<int>(n) - 1) == 1) {
+      if (mode % 10 >= 1 && mode % 10 <= 3) {
+        record[p + n - 1] = ' ';
+      } else {
+        record[p + n - 1] = '\n';
+        record[p + n] = '\0';
+        ended = true;
+      }
+    }
+  }
+  switch (mode % 10) {
+    case 1:
+      put(record, 72, s.yearMonthCode, 3);
+      put(record, 76, s.sizeCode, 3);
+      break;
+    case 2:
+      put(record, 73, s.dateCode, 6);
+      break;
+    case 3:
+      put(record, 76, s.sizeCode, 3);
+      break;
+    default:
+      if (!ended) {
+        record[p + n] = '\n';
+        record[p + n + 1] = '\0';
+      }
+      return;
+  }
+  record[79] = '\n';
+  record[80] = '\0';
+}
+
+}  // namespace
+
+int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
+                      const char* sigName, const char* boardCode, const char* pathCodes,
+                      RecordStep step, int mode, Screen& screen) {
+  if (step == RecordStep::kWrite) {
+    if (!stream.write(state.record)) {
+      screen.out("\n");
+      screen.out(msg::kDiskFull);
+      return 0;
+    }
+    return 1;
+  }
+  if (step == RecordStep::kBegin) {
+    std::memset(state.record, ' ', kRecordColumns);
+    state.record[kRecordColumns] = '\0';
+    state.sizeTotal = 0;
+    state.lastExtension[0] = '\0';
+  }
+  if (listingMatch(line) != 0) {
+    takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
+  } else {
+    takeCompletingLine(line, state, mode);
+  }
+  return 1;
+}
+
+int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
+                    std::int16_t& oneLineMode, const char* sigName, const char* boardCode,
+                    const char* pathCodes, Screen& screen) {
+  const int match = listingMatch(line);
+  if (match != 0) {
+    oneLineRecordStep(line, stream, state, sigName, boardCode, pathCodes,
+                      state.recordPending ? RecordStep::kTake : RecordStep::kBegin, oneLineMode,
+                      screen);
+    state.recordPending = true;
+  } else if (state.recordPending) {
+    oneLineRecordStep(line, stream, state, sigName, boardCode, pathCodes, RecordStep::kTake,
+                      oneLineMode, screen);
+    if (oneLineRecordStep(line, stream, state, sigName, boardCode, pathCodes, RecordStep::kWrite,
+                          oneLineMode, screen) == 0) {
+      oneLineMode = 0;
+      screen.out(msg::kOneLineOff);
+    }
+    state.recordPending = false;
+  }
+  return match;
+}
+
+}  // namespace mebra

@@ -1,0 +1,44 @@
+// The one-line list "tirago.lst": one fixed-width line per entry with a
+// short key, the entry number, the file name, the title and, by layout, the
+// year and month, the date or the size in thousands.
+#pragma once
+
+#include <cstdint>
+
+#include "output/screen.h"
+#include "platform/text_writer.h"
+
+namespace mebra {
+
+inline constexpr int kRecordColumns = 81;
+
+// The writer's fields and its record buffer; they live for the whole run.
+struct OneLineWriterState {
+  bool recordPending = false;
+  std::int32_t sizeTotal = 0;
+  char lastExtension[4] = {};
+  char yearMonthCode[4] = {};
+  char dateCode[7] = {};
+  char sizeCode[4] = {};
+  char record[kRecordColumns + 1] = {};  // columns 0-80 and a terminator
+};
+
+enum class RecordStep { kBegin = 0, kTake = 1, kWrite = 2 };
+
+// Works on the record: kBegin blanks it and takes `line`, kTake takes `line`
+// (a listing line by its columns, any other line as the completing line,
+// which is cut in place), kWrite writes the record. kWrite returns 0 when
+// the write failed (after the disk-full message), the others 1.
+int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
+                      const char* sigName, const char* boardCode, const char* pathCodes,
+                      RecordStep step, int mode, Screen& screen);
+
+// Handles one line of a list. A listing line begins or joins the pending
+// record; the next other line completes and writes it (and is cut in place
+// at its last ")" and first LF). After a failed write `oneLineMode` becomes
+// 0 and both messages have been shown. Returns listingMatch(line).
+int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
+                    std::int16_t& oneLineMode, const char* sigName, const char* boardCode,
+                    const char* pathCodes, Screen& screen);
+
+}  // namespace mebra
