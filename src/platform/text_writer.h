@@ -15,6 +15,8 @@ class TextWriter {
   static constexpr std::size_t kBufferSize = 32 * 1024;
 
   TextWriter() = default;
+  // Closes an open file, dropping the result; close() first to see it.
+  ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -25,10 +27,11 @@ class TextWriter {
   void open(std::unique_ptr<OutputFile> file);
 
   // Appends `text`, each LF as CR LF. False when a write to the file failed,
-  // in this call or in an earlier one (the failure is kept until close).
+  // in this call or in an earlier one (the failure is kept until close), and
+  // when the writer is closed.
   [[nodiscard]] bool write(std::string_view text);
 
-  // Writes out the buffer; false as for write().
+  // Writes out the buffer; false as for write(). True on a closed writer.
   [[nodiscard]] bool flush();
 
   // Flushes and closes the file. False when any write, the flush or the
@@ -37,6 +40,11 @@ class TextWriter {
   [[nodiscard]] bool close();
 
  private:
+  // Copies into the buffer, writing it out whenever it is full.
+  [[nodiscard]] bool append(const char* data, std::size_t size);
+  // Hands the buffered bytes to the file; keeps a failure for good.
+  [[nodiscard]] bool writeBuffer();
+
   std::unique_ptr<OutputFile> file_;
   std::size_t used_ = 0;
   bool failed_ = false;

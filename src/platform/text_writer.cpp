@@ -1,0 +1,75 @@
+#include "platform/text_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace mebra {
+
+TextWriter::~TextWriter() {
+  // The owner closes to learn the result; this only keeps the bytes.
+  (void)close();
+}
+
+void TextWriter::open(std::unique_ptr<OutputFile> file) {
+  file_ = std::move(file);
+  used_ = 0;
+  failed_ = false;
+}
+
+bool TextWriter::write(std::string_view text) {
+  if (!file_ || failed_) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    if (lf == nullptr) return append(p, end - p);
+    if (!append(p, lf - p)) return false;
+    if (kBufferSize - used_ >= 2) {
+      buffer_[used_++] = '\r';
+      buffer_[used_++] = '\n';
+    } else if (!append("\r\n", 2)) {
+      return false;
+    }
+    p = lf + 1;
+  }
+  return true;
+}
+
+bool TextWriter::flush() {
+  if (!file_) return true;
+  return writeBuffer();
+}
+
+bool TextWriter::close() {
+  if (!file_) return true;
+  const bool flushed = writeBuffer();
+  const bool closed = file_->close();
+  file_.reset();
+  used_ = 0;
+  failed_ = false;
+  return flushed && closed;
+}
+
+bool TextWriter::append(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (used_ == kBufferSize && !writeBuffer()) return false;
+    const std::size_t take = std::min(size, kBufferSize - used_);
+    std::memcpy(buffer_ + used_, data, take);
+    used_ += take;
+    data += take;
+    size -= take;
+  }
+  return true;
+}
+
+bool TextWriter::writeBuffer() {
+  if (failed_) return false;
+  if (used_ == 0) return true;
+  // What failed to go out is dropped: the failure itself is what counts.
+  failed_ = !file_->write(buffer_, used_);
+  used_ = 0;
+  return !failed_;
+}
+
+}  // namespace mebra
