@@ -1,0 +1,146 @@
+#include "platform/dos_path.h"
+
+#include "platform/cp932.h"
+
+namespace mebra {
+namespace {
+
+constexpr char kUnconvertible = '_';
+
+bool isLead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// First bytes of the two-byte characters that a file name may hold; the
+// rest (0xF0-0xFC) are user-defined or vendor rows.
+bool isNameLead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+}
+
+bool isTrail(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The lookup of one component: the exact spelling if listed, else the first
+// entry in byte order that equals it with case ignored.
+struct ComponentSearch {
+  explicit ComponentSearch(std::string_view name) : wanted(name) {}
+  std::string_view wanted;
+  bool exact = false;
+  bool found = false;
+  std::string best;
+};
+
+void visitCandidate(std::string_view name, void* context) {
+  auto& search = *static_cast<ComponentSearch*>(context);
+  if (search.exact || !equalsIgnoringAsciiCase(name, search.wanted)) return;
+  if (name == search.wanted) {
+    search.exact = true;
+  } else if (!search.found || name < search.best) {
+    search.best.assign(name);
+    search.found = true;
+  }
+}
+
+}  // namespace
+
+void appendSjisNameAsUtf8(std::string_view sjis, std::string& out) {
+  for (std::size_t i = 0; i < sjis.size(); ++i) {
+    const auto b = static_cast<unsigned char>(sjis[i]);
+    if (b >= 0x20 && b <= 0x7E) {
+      out += static_cast<char>(b);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      appendUtf8(0xFF61 + (b - 0xA1), out);  // half-width katakana
+    } else if (isLead(b) && i + 1 < sjis.size()) {
+      const auto trail = static_cast<unsigned char>(sjis[++i]);
+      const char32_t c = (isNameLead(b) && isTrail(trail))
+                             ? cp932PairToCodePoint(b, trail)
+                             : 0;
+      if (c != 0) {
+        appendUtf8(c, out);
+      } else {
+        out += kUnconvertible;
+      }
+    } else {
+      out += kUnconvertible;
+    }
+  }
+}
+
+std::string spellHostPath(const DosName& name) {
+  std::string path;
+  path.reserve(name.host.size() + 3 * name.sjis.size() + name.tail.size());
+  path.append(name.host);
+  appendSjisNameAsUtf8(name.sjis, path);
+  path.append(name.tail);
+  // No byte of a UTF-8 character is 0x5C, so every one is a separator.
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string lookUpHostPath(std::string_view spelled,
+                           DirectoryNames& directories) {
+  std::string path;
+  path.reserve(spelled.size());
+  bool missing = false;  // a component was not found: nothing below exists
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = spelled.find('/', start);
+    const std::string_view component = spelled.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos
+                                               : slash - start);
+    if (missing || component.empty() || component == "." || component == "..") {
+      path.append(component);
+    } else {
+      const std::size_t directoryLength = path.size();
+      path.append(component);
+      if (!directories.exists(path)) {
+        ComponentSearch search(component);
+        const std::string directory = path.substr(0, directoryLength);
+        if (directories.listNames(directory, visitCandidate, &search) &&
+            !search.exact && search.found) {
+          path.replace(directoryLength, component.size(), search.best);
+        } else if (!search.exact) {
+          missing = true;
+        }
+      }
+    }
+    if (slash == std::string_view::npos) break;
+    path += '/';
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::string hostPathOf(const DosName& name, DirectoryNames& directories) {
+  return lookUpHostPath(spellHostPath(name), directories);
+}
+
+}  // namespace mebra
