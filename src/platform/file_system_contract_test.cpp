@@ -1,0 +1,165 @@
+#include "testing/file_system_contract.h"
+
+#include <map>
+
+#include "platform/text_writer.h"
+
+namespace mebra {
+
+void FileSystemContract::SetUp() {
+  host_ = GetParam().make();
+  root_ = host_->root();
+}
+
+bool FileSystemContract::append(std::string_view path, std::string_view bytes) {
+  std::unique_ptr<OutputFile> file = files().openAppend(name(path));
+  if (!file) return false;
+  const bool written = file->write(bytes.data(), bytes.size());
+  return file->close() && written;
+}
+
+std::optional<std::string> FileSystemContract::readAll(std::string_view path) {
+  std::unique_ptr<InputFile> file = files().openRead(name(path));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[7];  // small, so that a file takes several reads
+  std::size_t count = 0;
+  ReadStatus status;
+  while ((status = file->read(buffer, sizeof buffer, &count)) ==
+         ReadStatus::kOk) {
+    bytes.append(buffer, count);
+  }
+  EXPECT_EQ(status, ReadStatus::kEnd);
+  EXPECT_EQ(count, 0u);
+  return bytes;
+}
+
+namespace {
+
+std::string readSome(InputFile& file, std::size_t capacity,
+                     ReadStatus want = ReadStatus::kOk) {
+  char buffer[64];
+  std::size_t count = 99;
+  EXPECT_EQ(file.read(buffer, capacity, &count), want);
+  return std::string(buffer, count);
+}
+
+TEST_P(FileSystemContract, AppendingKeepsWhatTheFileHeld) {
+  host_->putFile("a.txt", "old\r\n");
+  ASSERT_TRUE(append("a.txt", "new"));
+  ASSERT_TRUE(append("a.txt", "er"));
+  EXPECT_EQ(host_->storedBytes("a.txt"), "old\r\nnewer");
+
+  ASSERT_TRUE(append("fresh.txt", ""));
+  EXPECT_EQ(host_->storedBytes("fresh.txt"), "");
+}
+
+TEST_P(FileSystemContract, TextWriterStoresCrLf) {
+  TextWriter writer;
+  writer.open(files().openAppend(name("t.lst")));
+  ASSERT_TRUE(writer.isOpen());
+  EXPECT_TRUE(writer.write("one\ntwo\n\n"));
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ(host_->storedBytes("t.lst"), "one\r\ntwo\r\n\r\n");
+}
+
+TEST_P(FileSystemContract, ReadsFromPositionsThatAreSetAgain) {
+  host_->putFile("log", "0123456789");
+  std::unique_ptr<InputFile> file = files().openRead(name("log"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(readSome(*file, 4), "0123");
+  EXPECT_EQ(readSome(*file, 64), "456789");
+  EXPECT_EQ(readSome(*file, 64, ReadStatus::kEnd), "");
+  ASSERT_TRUE(file->seek(3));  // after the end, too
+  EXPECT_EQ(readSome(*file, 2), "34");
+  ASSERT_TRUE(file->seek(10));
+  EXPECT_EQ(readSome(*file, 64, ReadStatus::kEnd), "");
+  ASSERT_TRUE(file->seek(0));
+  EXPECT_EQ(readSome(*file, 64), "0123456789");
+}
+
+TEST_P(FileSystemContract, DirectoryIsNoFile) {
+  host_->makeDirectory("dir");
+  EXPECT_EQ(files().openRead(name("dir")), nullptr);
+  EXPECT_FALSE(files().canRead(name("dir")));
+  EXPECT_EQ(files().openAppend(name("dir")), nullptr);
+  EXPECT_FALSE(files().remove(name("dir")));
+}
+
+TEST_P(FileSystemContract, MissingFileCannotBeReadOrRemoved) {
+  EXPECT_EQ(files().openRead(name("none.log")), nullptr);
+  EXPECT_FALSE(files().canRead(name("none.log")));
+  EXPECT_FALSE(files().remove(name("none.log")));
+  EXPECT_FALSE(host_->storedBytes("none.log"));
+}
+
+TEST_P(FileSystemContract, NamesAreFoundWithLetterCaseIgnored) {
+  host_->makeDirectory("out");
+  ASSERT_TRUE(append("OUT\\X.LST", "first"));
+  ASSERT_TRUE(append("out\\x.lst", "+second"));
+  EXPECT_EQ(host_->storedBytes("out/X.LST"), "first+second");
+  EXPECT_EQ(readAll("Out\\X.lst"), "first+second");
+  EXPECT_TRUE(files().canRead(name("OUT/x.LST")));
+}
+
+TEST_P(FileSystemContract, ExactSpellingWinsElseFirstInByteOrder) {
+  host_->putFile("ab.txt", "lower");
+  host_->putFile("AB.TXT", "upper");
+  host_->putFile("Ab.txt", "mixed");
+  if (host_->storedBytes("ab.txt") != "lower") {
+    GTEST_SKIP() << "the file system ignores letter case itself";
+  }
+  EXPECT_EQ(readAll("ab.txt"), "lower");
+  EXPECT_EQ(readAll("Ab.txt"), "mixed");
+  EXPECT_EQ(readAll("aB.TxT"), "upper");  // "AB.TXT" < "Ab.txt" < "ab.txt"
+}
+
+TEST_P(FileSystemContract, MissingComponentKeepsItsSpelling) {
+  host_->makeDirectory("dir");
+  ASSERT_TRUE(append("DIR\\New.Lst", "x"));
+  EXPECT_EQ(host_->storedBytes("dir/New.Lst"), "x");
+  // Directories are not made: an output in a missing one cannot be opened.
+  EXPECT_EQ(files().openAppend(name("NoDir\\a.lst")), nullptr);
+  EXPECT_FALSE(host_->storedBytes("NoDir/a.lst"));
+}
+
+TEST_P(FileSystemContract, RemoveDeletesTheFile) {
+  host_->putFile("TEMP.$$$", "scratch");
+  EXPECT_TRUE(files().remove(name("temp.$$$")));
+  EXPECT_FALSE(files().canRead(name("TEMP.$$$")));
+  EXPECT_FALSE(host_->storedBytes("TEMP.$$$"));
+  EXPECT_FALSE(files().remove(name("TEMP.$$$")));
+}
+
+TEST_P(FileSystemContract, ListsEntriesWithTheirKind) {
+  host_->makeDirectory("d/sub");
+  host_->putFile("d/a.log", "");
+  host_->putFile("d/.hidden", "");
+  std::map<std::string, bool> entries;
+  auto visit = [](std::string_view entry, bool ordinary, void* context) {
+    (*static_cast<std::map<std::string, bool>*>(context))[std::string(entry)] =
+        ordinary;
+  };
+  ASSERT_TRUE(files().listDirectory(name("D\\"), visit, &entries));
+  const std::map<std::string, bool> want = {
+      {".hidden", true}, {"a.log", true}, {"sub", false}};
+  EXPECT_EQ(entries, want);
+  EXPECT_FALSE(files().listDirectory(name("missing\\"), visit, &entries));
+}
+
+TEST_P(FileSystemContract, ShiftJisPartIsConvertedForTheHost) {
+  const std::string root = root_;
+  // "テスト" then the menu codes.
+  ASSERT_NE(
+      files().openAppend(DosName{root, "\x83\x65\x83\x58\x83\x67", "30.LST"}),
+      nullptr);
+  EXPECT_TRUE(
+      host_->storedBytes("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88"
+                         "30.LST"));
+  // A first byte cut off at the end of the part takes no code byte with it.
+  ASSERT_NE(files().openAppend(DosName{root, "AB\x83", "1.LST"}), nullptr);
+  EXPECT_TRUE(host_->storedBytes("AB_1.LST"));
+}
+
+}  // namespace
+}  // namespace mebra

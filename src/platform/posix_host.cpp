@@ -1,0 +1,310 @@
+#include "platform/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/break_flag.h"
+
+namespace mebra {
+namespace {
+
+constexpr std::size_t kMaxTransfer = SSIZE_MAX;
+
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  while (true) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  ReadStatus read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
+    *count = 0;
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer, std::min(capacity, kMaxTransfer));
+      if (n > 0) {
+        *count = static_cast<std::size_t>(n);
+        return ReadStatus::kOk;
+      }
+      if (n == 0) return ReadStatus::kEnd;
+      if (errno != EINTR) return ReadStatus::kError;
+      // A signal interrupted the wait: a break ends it, any other retries.
+      if (breakRequested()) return ReadStatus::kInterrupted;
+    }
+  }
+
+  bool seek(std::uint64_t position) override {
+    if (position >
+        static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return false;
+    }
+    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) != -1;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  bool write(const char* data, std::size_t size) override {
+    if (fd_ < 0) return false;
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, std::min(size, kMaxTransfer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool close() override {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone all the same (Linux, and POSIX
+    // allows it); it must not be closed again, and nothing failed.
+    return ::close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` for reading unless it is a directory; -1 otherwise.
+int openReadableFile(const std::string& path) {
+  const int fd = openRetrying(path, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+const char* directoryOrCurrent(const std::string& path) {
+  return path.empty() ? "." : path.c_str();
+}
+
+bool isDotOrDotDot(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Calls `visit(dir, entry)` for each entry but "." and ".."; false when the
+// directory cannot be opened or read.
+template <typename Visit>
+bool forEachEntry(const char* path, Visit visit) {
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return false;
+  bool ok = true;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    if (!isDotOrDotDot(entry->d_name)) visit(dir, entry->d_name);
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, std::min(size, kMaxTransfer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to report a console that fails
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void onBreakSignal(int) { requestBreak(); }
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+}  // namespace
+
+bool PosixDirectoryNames::exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool PosixDirectoryNames::listNames(const std::string& path, NameVisitor visit,
+                                    void* context) {
+  return forEachEntry(directoryOrCurrent(path),
+                      [&](DIR*, const char* name) { visit(name, context); });
+}
+
+std::string PosixFileSystem::hostPath(const DosName& name) {
+  return hostPathOf(name, directories_);
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openRead(const DosName& name) {
+  const int fd = openReadableFile(hostPath(name));
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixInputFile>(fd);
+}
+
+bool PosixFileSystem::canRead(const DosName& name) {
+  const int fd = openReadableFile(hostPath(name));
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const DosName& name) {
+  const int fd =
+      openRetrying(hostPath(name), O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+bool PosixFileSystem::remove(const DosName& name) {
+  return ::unlink(hostPath(name).c_str()) == 0;
+}
+
+bool PosixFileSystem::listDirectory(const DosName& directory,
+                                    EntryVisitor visit, void* context) {
+  const std::string path = hostPath(directory);
+  return forEachEntry(
+      directoryOrCurrent(path), [&](DIR* dir, const char* name) {
+        struct stat st;
+        const bool ordinary =
+            ::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        visit(name, ordinary, context);
+      });
+}
+
+PosixConsole::PosixConsole(bool convert, int outFd, int errFd)
+    : out_{outFd}, err_{errFd} {
+  if (convert) {
+    converter_ = ::iconv_open("UTF-8", "CP932");
+    converts_ = converter_ != reinterpret_cast<iconv_t>(-1);
+  }
+}
+
+PosixConsole::~PosixConsole() {
+  flush();
+  if (converts_) ::iconv_close(converter_);
+}
+
+void PosixConsole::writeSjis(ConsoleStream stream, std::string_view text) {
+  Stream& target = begin(stream);
+  if (converts_) {
+    convert(target, text);
+  } else {
+    append(target, text.data(), text.size());
+  }
+  end(target);
+}
+
+void PosixConsole::writeHost(ConsoleStream stream, std::string_view text) {
+  Stream& target = begin(stream);
+  append(target, text.data(), text.size());
+  end(target);
+}
+
+void PosixConsole::flush() {
+  writeOut(out_);
+  writeOut(err_);
+}
+
+PosixConsole::Stream& PosixConsole::begin(ConsoleStream stream) {
+  if (stream == ConsoleStream::kOut) return out_;
+  writeOut(out_);  // what went to standard output before comes first
+  return err_;
+}
+
+void PosixConsole::end(Stream& stream) {
+  if (&stream == &err_) writeOut(err_);
+}
+
+void PosixConsole::append(Stream& stream, const char* data, std::size_t size) {
+  while (size > 0) {
+    if (stream.used == kBufferSize) writeOut(stream);
+    const std::size_t take = std::min(size, kBufferSize - stream.used);
+    std::memcpy(stream.buffer + stream.used, data, take);
+    stream.used += take;
+    data += take;
+    size -= take;
+  }
+}
+
+void PosixConsole::convert(Stream& stream, std::string_view text) {
+  ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  while (inLeft > 0) {
+    if (stream.used == kBufferSize) writeOut(stream);
+    char* out = stream.buffer + stream.used;
+    std::size_t outLeft = kBufferSize - stream.used;
+    const std::size_t result =
+        ::iconv(converter_, &in, &inLeft, &out, &outLeft);
+    stream.used = kBufferSize - outLeft;
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      writeOut(stream);
+      continue;
+    }
+    // EILSEQ or EINVAL: the byte at `in` starts no character that converts
+    // (or one cut off at the end); it alone is replaced, and the bytes after
+    // it are converted as they come.
+    append(stream, kReplacement, sizeof kReplacement - 1);
+    ++in;
+    --inLeft;
+    ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void PosixConsole::writeOut(Stream& stream) {
+  writeAll(stream.fd, stream.buffer, stream.used);
+  stream.used = 0;
+}
+
+bool localeUsesUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool installBreakHandler() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onBreakSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read returns EINTR
+  return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+         ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+}  // namespace mebra

@@ -1,0 +1,107 @@
+// The real host on POSIX systems (Linux, macOS): files through open(2) and
+// read(2), names found case-insensitively as on MS-DOS, the console through
+// write(2), and the keyboard break through SIGINT and SIGTERM.
+//
+// main() sets the host up:
+//   if (!installBreakHandler()) ...;
+//   PosixFileSystem files;
+//   PosixConsole console(localeUsesUtf8());
+//   Host host{files, console};
+//   int code = run(arguments, host);
+//   console.flush();
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_path.h"
+#include "platform/host.h"
+
+namespace mebra {
+
+// The host's directories as the name lookup sees them (lstat, readdir).
+class PosixDirectoryNames final : public DirectoryNames {
+ public:
+  [[nodiscard]] bool exists(const std::string& path) override;
+  [[nodiscard]] bool listNames(const std::string& path, NameVisitor visit,
+                               void* context) override;
+};
+
+// Files of the host. Every DosName becomes a host path by hostPathOf().
+// A read that a signal interrupts is retried, unless a keyboard break has
+// been requested: then it gives ReadStatus::kInterrupted.
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openRead(const DosName& name) override;
+  bool canRead(const DosName& name) override;
+  std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
+  bool remove(const DosName& name) override;
+  // isOrdinaryFile: a regular file, after following symbolic links.
+  bool listDirectory(const DosName& directory, EntryVisitor visit,
+                     void* context) override;
+
+  // The host path that `name` stands for now.
+  [[nodiscard]] std::string hostPath(const DosName& name);
+
+ private:
+  PosixDirectoryNames directories_;
+};
+
+// Standard output and the error stream (or any two descriptors, for tests).
+// Standard output is buffered; the error stream is written at once, after
+// standard output has been flushed, so the two arrive in the order written.
+// A write that a signal interrupts is retried; a failed write is dropped.
+class PosixConsole final : public Console {
+ public:
+  // With `convert`, each writeSjis() call is converted on its own from code
+  // page 932 to UTF-8, a byte that does not convert becoming U+FFFD. When
+  // the host has no such converter, text goes out unchanged.
+  explicit PosixConsole(bool convert, int outFd = 1, int errFd = 2);
+  // Flushes; main() should still call flush() itself before it returns.
+  ~PosixConsole() override;
+  PosixConsole(const PosixConsole&) = delete;
+  PosixConsole& operator=(const PosixConsole&) = delete;
+
+  void writeSjis(ConsoleStream stream, std::string_view text) override;
+  void writeHost(ConsoleStream stream, std::string_view text) override;
+  void flush() override;
+
+  [[nodiscard]] bool converts() const { return converts_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 8 * 1024;
+
+  struct Stream {
+    explicit Stream(int descriptor) : fd(descriptor) {}
+    int fd;
+    std::size_t used = 0;
+    char buffer[kBufferSize];
+  };
+
+  Stream& begin(ConsoleStream stream);
+  void end(Stream& stream);
+  void append(Stream& stream, const char* data, std::size_t size);
+  void convert(Stream& stream, std::string_view text);
+  static void writeOut(Stream& stream);
+
+  bool converts_ = false;
+  iconv_t converter_{};
+  Stream out_;
+  Stream err_;
+};
+
+// Sets LC_CTYPE from the environment and tells whether its character set is
+// UTF-8, that is whether the console should convert.
+[[nodiscard]] bool localeUsesUtf8();
+
+// Makes SIGINT and SIGTERM request a keyboard break (platform/break_flag.h).
+// The handlers do not restart system calls, so a read that waits is
+// interrupted and the run sees the break. SIGPIPE keeps its default action.
+// False when a handler could not be installed.
+[[nodiscard]] bool installBreakHandler();
+
+}  // namespace mebra
