@@ -1,0 +1,119 @@
+#include "output/title_shortening.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mebra {
+namespace {
+
+// Shortens into a buffer of exactly the size that the title needs, so that
+// the address sanitizer sees any byte written beyond it.
+std::string shorten(const std::string& title, int conversion) {
+  std::vector<char> dest(title.size() + 1, '#');
+  char* result =
+      shortenTitle(dest.data(), title.c_str(), kSymbolSet, conversion);
+  EXPECT_EQ(result, dest.data());
+  return result;
+}
+
+// clang-format off
+// ★新作★　ＣＰＵ速度測定ツール　（Ｖｅｒ２．０）　ＭＳ－ＤＯＳ用
+constexpr char kLongTitle[] =
+    "\x81\x9a\x90V\x8d\xec\x81\x9a\x81@\x82" "b\x82o\x82t\x91\xac\x93x\x91\xaa"
+    "\x92\xe8\x83" "c\x81[\x83\x8b\x81@\x81i\x82u\x82\x85\x82\x92\x82Q\x81" "D"
+    "\x82O\x81j\x81@\x82l\x82r\x81|\x82" "c\x82n\x82r\x97p";
+// clang-format on
+
+TEST(TitleShortening, LongTitleInEveryDegree) {
+  ASSERT_EQ(sizeof(kLongTitle) - 1, 64u);
+  struct Case {
+    int conversion;
+    std::string want;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      // 新作　ＣＰＵ速度測定ツール（Ｖｅｒ２．０）　ＭＳ－ＤＯＳ用
+      {0, "\x90V\x8d\xec\x81@\x82" "b\x82o\x82t\x91\xac\x93x\x91\xaa\x92\xe8"
+          "\x83" "c\x81[\x83\x8b\x81i\x82u\x82\x85\x82\x92\x82Q\x81" "D\x82O"
+          "\x81j\x81@\x82l\x82r\x81|\x82" "c\x82n\x82r\x97p"},
+      // 新作　CPU速度測定ツール（Ver2．0）　MS－DOS用
+      {1, "\x90V\x8d\xec\x81@CPU\x91\xac\x93x\x91\xaa\x92\xe8\x83" "c\x81["
+          "\x83\x8b\x81iVer2\x81" "D0\x81j\x81@MS\x81|DOS\x97p"},
+      // 新作　CPU速度測定ﾂーﾙ（Ver2．0）　MS－DOS用
+      {2, "\x90V\x8d\xec\x81@CPU\x91\xac\x93x\x91\xaa\x92\xe8\xc2\x81[\xd9"
+          "\x81iVer2\x81" "D0\x81j\x81@MS\x81|DOS\x97p"},
+      // 新作 CPU速度測定ﾂｰﾙVer2.0 MS-DOS用
+      {3, "\x90V\x8d\xec CPU\x91\xac\x93x\x91\xaa\x92\xe8\xc2\xb0\xd9Ver2.0 "
+          "MS-DOS\x97p"},
+  };
+  // clang-format on
+  const std::size_t kWantSizes[] = {58, 45, 43, 34};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.conversion);
+    EXPECT_EQ(c.want.size(), kWantSizes[c.conversion]);
+    EXPECT_EQ(shorten(kLongTitle, c.conversion), c.want);
+  }
+}
+
+TEST(TitleShortening, Cases) {
+  struct Case {
+    const char* name;
+    std::string title;
+    int conversion;
+    std::string want;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"empty", "", 3, ""},
+      {"symbols only",  // ●◎■□◆◇☆★※△▲▽▼()
+       "\x81\x9c\x81\x9d\x81\xa1\x81\xa0\x81\x9f\x81\x9e\x81\x99\x81\x9a"
+       "\x81\xa6\x81\xa2\x81\xa3\x81\xa4\x81\xa5()", 0, ""},
+      {"blanks alternate over the title", "x y z", 0, "x yz"},
+      {"two blanks become one", "x  y  z", 0, "x y z"},
+      {"three blanks become two", "x   y", 0, "x  y"},
+      {"tab and blank share the alternation", "x\t y", 0, "x\ty"},
+      {"full-width blank shares the alternation",
+       "a b\x81@c\x09" "d", 0, "a bc\td"},         // a b　c<tab>d
+      {"full-width blank made half-width is white space",
+       "x\x81@\x81@y", 3, "x y"},                   // x　　y
+      {"blank as a second byte is no white space",
+       "\x81 a b c", 0, "\x81 a bc"},
+      // 噤 (0x9A 0x81) matches the bytes between ★ and ※ in the symbols.
+      {"character out of step with the symbols", "\x9a\x81", 0, "\x9a\x81"},
+      {"degree 1 converts digits and letters",
+       "\x82`\x82" "a\x82" "b\x82P\x82Q\x82R\x83" "A", 1,  // ＡＢＣ１２３ア
+       "ABC123\x83" "A"},                                 // ABC123ア
+      {"degree 2 converts katakana", "\x83" "A", 2, "\xb1"},  // ア ｱ
+      {"degree 2 keeps the long vowel mark", "\x83K\x81[", 2,  // ガー
+       "\xb6\x81["},                                           // ｶー
+      {"degree 2 keeps hiragana", "\x82\xa0", 2, "\x82\xa0"},  // あ
+      {"degree 3 converts hiragana", "\x82\xa0", 3, "\xb1"},   // あ ｱ
+      {"degree 3 converts punctuation", "\x81" "B", 3, "\xa1"},  // 。 ｡
+      {"degree 1 keeps punctuation", "\x81" "B", 1, "\x81" "B"},  // 。
+      {"degree 3 keeps kanji", "\x8a\xbf", 3, "\x8a\xbf"},     // 漢
+      {"other degrees convert nothing", "\x82`\x82" "a", 4,   // ＡＢ
+       "\x82`\x82" "a"},
+      {"parentheses dropped", "(abc) def", 0, "abc def"},
+      {"parentheses dropped in degree 3", "(abc) def", 3, "abc def"},
+      {"full-width parentheses kept in degree 1",
+       "\x81iabc\x81j", 1, "\x81iabc\x81j"},       // （abc）
+      {"full-width parentheses kept in degree 2",
+       "\x81iabc\x81j", 2, "\x81iabc\x81j"},       // （abc）
+      {"full-width parentheses dropped in degree 3",
+       "\x81iabc\x81j", 3, "abc"},                 // （abc）
+      {"cut character kept", "AB\x83", 3, "AB\x83"},
+      // A cut 0x81 alone is the text "\x81", which matches the first byte of
+      // a symbol at a character boundary.
+      {"cut 0x81 dropped as a symbol", "AB\x81", 0, "AB"},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shorten(c.title, c.conversion), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace mebra

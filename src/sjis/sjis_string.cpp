@@ -1,0 +1,103 @@
+#include "sjis/sjis_string.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace mebra {
+
+namespace {
+
+unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
+
+// True when `p` starts a complete two-byte character, that is a first byte
+// that is not directly before the terminator.
+bool startsTwoByteChar(const char* p) {
+  return isLeadByte(byteAt(p)) && p[1] != '\0';
+}
+
+// Reads the character at `p` and moves `p` past it. A first byte directly
+// before the terminator reads as 0, so a cut character ends the text.
+SjisCode readChar(const char*& p) {
+  unsigned char first = byteAt(p);
+  if (!isLeadByte(first)) {
+    ++p;
+    return first;
+  }
+  if (p[1] == '\0') return 0;
+  SjisCode code = static_cast<SjisCode>(first << 8 | byteAt(p + 1));
+  p += 2;
+  return code;
+}
+
+bool isParseSpace(unsigned char c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
+
+}  // namespace
+
+const char* sjisFindChar(const char* text, SjisCode code) {
+  const char* p = text;
+  for (;;) {
+    unsigned char first = byteAt(p);
+    if (isLeadByte(first)) {
+      if (p[1] == '\0') return code == 0 ? p + 1 : nullptr;
+      if ((first << 8 | byteAt(p + 1)) == code) return p;
+      p += 2;
+    } else {
+      // Tested before the terminator, so that code 0 finds the terminator.
+      if (first == code) return p;
+      if (first == 0) return nullptr;
+      ++p;
+    }
+  }
+}
+
+int sjisCompare(const char* a, const char* b) {
+  for (;;) {
+    SjisCode codeA = readChar(a);
+    SjisCode codeB = readChar(b);
+    if (codeA != codeB) return codeA < codeB ? -1 : 1;
+    if (codeA == 0) return 0;
+  }
+}
+
+const char* sjisFindText(const char* text, const char* pattern) {
+  if (*pattern == '\0') return text;
+  std::size_t textLength = std::strlen(text);
+  std::size_t patternLength = std::strlen(pattern);
+  if (textLength == 0 || textLength < patternLength) return nullptr;
+  const char* last = text + (textLength - patternLength);
+  // Candidates are character starts only, so a match never begins at the
+  // second byte of a two-byte character.
+  for (const char* p = text; p <= last; p += startsTwoByteChar(p) ? 2 : 1) {
+    if (std::memcmp(p, pattern, patternLength) == 0) return p;
+  }
+  return nullptr;
+}
+
+char* upperCaseAscii(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    *p = static_cast<char>(toUpperAscii(byteAt(p)));
+  }
+  return text;
+}
+
+std::int32_t parseLong(const char* text) {
+  const char* p = text;
+  while (isParseSpace(byteAt(p))) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  // Unsigned arithmetic: an overflow wraps modulo 2^32 instead of being
+  // undefined.
+  std::uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace mebra
