@@ -40,7 +40,9 @@ TEST(DosPath, ShiftJisNameConvertsCharacterByCharacter) {
     SCOPED_TRACE(c.name);
     std::string out = "x";
     appendSjisNameAsUtf8(c.sjis, out);
-    EXPECT_EQ(out, "x" + std::string(c.want));
+    std::string want = "x";
+    want.append(c.want);
+    EXPECT_EQ(out, want);
   }
 }
 
