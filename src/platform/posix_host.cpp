@@ -99,8 +99,8 @@ class PosixOutputFile final : public OutputFile {
 };
 
 // Opens `path` for reading unless it is a directory; -1 otherwise.
-int openReadableFile(const std::string& path) {
-  const int fd = openRetrying(path, O_RDONLY);
+int openReadableFile(const std::string& path, int flags = 0) {
+  const int fd = openRetrying(path, O_RDONLY | flags);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -176,7 +176,8 @@ std::unique_ptr<InputFile> PosixFileSystem::openRead(const DosName& name) {
 }
 
 bool PosixFileSystem::canRead(const DosName& name) {
-  const int fd = openReadableFile(hostPath(name));
+  // Non-blocking, so that a FIFO of that name is not waited on.
+  const int fd = openReadableFile(hostPath(name), O_NONBLOCK);
   if (fd < 0) return false;
   ::close(fd);
   return true;
