@@ -1,0 +1,112 @@
+#include "output/listing_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace mebra {
+namespace {
+
+// A file-list line with every field in its column (ruler below), ending in
+// LF at column 58: number 0-4, name 5-16, registrant 20-27, date 30-37,
+// size 41-47, accesses 51-57.
+//                        1         2         3         4         5
+//              012345678901234567890123456789012345678901234567890123456
+const std::string kLine =
+    "  12 SAMPLE.LZH     ABC01234  93/ 1/ 5   0012345        17\n";
+
+// kLine with `text` put over it from `column`.
+std::string with(std::size_t column, const std::string& text) {
+  std::string line = kLine;
+  line.replace(column, text.size(), text);
+  return line;
+}
+
+TEST(ListingLine, RecognisedByItsFixedColumns) {
+  struct Case {
+    const char* name;
+    std::string line;
+    int want;
+  };
+  const Case kCases[] = {
+      {"fields in their columns", kLine, 19},
+      {"tens of month and day written as zeros", with(30, "93/01/05"), 19},
+      {"registrant of blanks only", with(20, "        "), 19},
+      {"48 bytes, LF in column 47", kLine.substr(0, 47) + "\n", 19},
+      {"47 bytes without LF", kLine.substr(0, 47), 0},
+      {"everything one column further right", " " + kLine, 20},
+      {"blank in the year", with(30, "9 "), 0},
+      {"blank in the units of the month", with(33, "1 "), 0},
+      {"blank in the units of the day", with(36, "5 "), 0},
+      {"other separator in the date", with(30, "93-01-05"), 0},
+      {"size with leading blanks", with(41, "  12345"), 0},
+      {"control byte in the registrant", with(23, "\x01"), 0},
+      {"DEL in the registrant", with(23, "\x7f"), 0},
+      // 漢 in the registrant.
+      {"Shift-JIS character in the registrant", with(22, "\x8a\xbf"), 0},
+      {"page heading", "  No.  File name    ID        Date      Size\n", 0},
+      {"empty line", "\n", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listingMatch(c.line.c_str()), c.want);
+    EXPECT_EQ(matchTemplate(c.line.c_str(), kListingTemplate), c.want);
+  }
+  EXPECT_EQ(listingMatch(nullptr), 0);
+}
+
+TEST(ListingLine, TemplateNeverTriesColumnZeroAndNeedsAByteAfterIt) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* templ;
+    int want;
+  };
+  const Case kCases[] = {
+      {"column 0 is not tried", "5a5\n", "N", 2},
+      {"earliest position wins", "x11\n", "N", 1},
+      {"literal characters match themselves", "x1/2\n", "N/N", 1},
+      {"literal that differs", "x1-2\n", "N/N", 0},
+      {"no byte after the stretch", "a5", "N", 0},
+      {"byte after the stretch", "a5\n", "N", 1},
+      {"line no longer than template and one byte", "ab\n", "AA", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(matchTemplate(c.line, c.templ), c.want);
+  }
+}
+
+TEST(ListingLine, EntryNumberFromTheFirstColumns) {
+  struct Case {
+    const char* name;
+    std::string line;
+    int limit;
+    std::int32_t want;
+  };
+  const Case kCases[] = {
+      {"number before a period", with(0, "  12."), 19, 12},
+      {"number before a blank", kLine, 19, 12},
+      {"blank between the digits", with(0, " 1 2 "), 19, 12},
+      {"no digits", with(0, "     "), 19, 0},
+      {"period ends the number", with(0, "1.234"), 19, 1},
+      {"limit 19 scans columns 0 to 4 only", "12345678 rest\n", 19, 12345},
+      {"limit 20 scans column 5 too", "  12 3X\n", 20, 123},
+      {"limit 14 scans nothing", kLine, 14, 0},
+      {"limit 0 scans nothing", kLine, 0, 0},
+      {"negative limit scans nothing", kLine, -3, 0},
+      {"more than seven digits keep the first seven", "123456789012\n", 40,
+       1234567},
+      {"seven digits apart keep the first seven", "1 2 3 4 5 6 7 8 9\n", 40,
+       1234567},
+      {"short line ends the scan", "12", 40, 12},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(entryNumberOf(c.line.c_str(), c.limit), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace mebra
