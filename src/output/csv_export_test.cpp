@@ -1,0 +1,313 @@
+#include "output/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/text_writer.h"
+#include "testing/memory_host.h"
+
+namespace mebra {
+namespace {
+
+// clang-format off
+// "１．ツール"
+constexpr char kToolsTitle[] = "\x82P\x81" "D\x83" "c\x81[\x83\x8b";
+// clang-format on
+
+// Fields in their columns: number 0-4, name 5-16, registrant 20-28, date
+// 30-37, size 41-47, accesses 51-57.
+//                                  1         2         3         4         5
+//                        012345678901234567890123456789012345678901234567890123456
+const std::string kSample =
+    "  12 SAMPLE.LZH     ABC01234  93/ 1/ 5   0012345        17\n";
+const std::string kReadme =
+    "     README.DOC     XYZ99     93/01/06   0002500         3\n";
+const std::string kDescription = "      (Disk catalog tool) for logs\n";
+const std::string kPlain = "      no title here\n";
+
+// `line` with `text` put over it from `column`.
+std::string with(const std::string& line, std::size_t column,
+                 const std::string& text) {
+  std::string out = line;
+  out.replace(column, text.size(), text);
+  return out;
+}
+
+class CsvExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    entryCsv.open(files.openAppend(DosName{"", "", "tirago1.txt"}));
+    fileCsv.open(files.openAppend(DosName{"", "", "tirago2.txt"}));
+    boardCsv.open(files.openAppend(DosName{"", "", "tirago3.txt"}));
+  }
+
+  bool feed(const std::string& line, bool relational,
+            const char* sigName = "TOOLS", const char* boardNumber = "2",
+            const char* subPath = "1") {
+    return writeCsvLine(CsvStreams{entryCsv, fileCsv, boardCsv, relational},
+                        state, sigName, boardNumber, subPath, line.c_str());
+  }
+  void feedAll(const std::vector<std::string>& lines, bool relational) {
+    for (const std::string& line : lines) EXPECT_TRUE(feed(line, relational));
+  }
+
+  // What a file holds after every stream was closed.
+  std::string bytesOf(const char* name) {
+    EXPECT_TRUE(entryCsv.close());
+    EXPECT_TRUE(fileCsv.close());
+    EXPECT_TRUE(boardCsv.close());
+    return files.fileBytes(name).value_or("<missing>");
+  }
+
+  MemoryFileSystem files;
+  TextWriter entryCsv;
+  TextWriter fileCsv;
+  TextWriter boardCsv;
+  CsvWriterState state;
+};
+
+TEST_F(CsvExport, WorkedExampleInTheRelationalLayout) {
+  ASSERT_TRUE(writeBoardRecord(boardCsv, "TOOLS", "2", "1", kToolsTitle));
+  feedAll({kSample, kDescription}, true);
+  EXPECT_EQ(bytesOf("tirago3.txt"),
+            std::string("\"TOOLS\",\"2\",\"1\",\"") + kToolsTitle + "\"\r\n");
+  EXPECT_EQ(bytesOf("tirago2.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"SAMPLE.LZH\",\"93/01/05\","
+            "\"0012345\"\r\n");
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE\",\"ABC01234\",\"     17\","
+            "\"(Disk catalog tool) for logs\"\r\n");
+}
+
+TEST_F(CsvExport, WorkedExampleInTheFullLayout) {
+  feedAll({kSample, kDescription}, false);
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE.LZH\",\"ABC01234\","
+            "\"93/01/05\",\"12345\",\"     17\",\"(Disk catalog tool) for "
+            "logs\"\r\n");
+  EXPECT_EQ(bytesOf("tirago2.txt"), "");
+  EXPECT_EQ(bytesOf("tirago3.txt"), "");
+}
+
+TEST_F(CsvExport, EntryOfTwoFilesInTheRelationalLayout) {
+  feedAll({kSample, kReadme, kDescription}, true);
+  EXPECT_EQ(bytesOf("tirago2.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"SAMPLE.LZH\",\"93/01/05\","
+            "\"0012345\"\r\n"
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"2\",\"README.DOC\",\"93/01/06\","
+            "\"0002500\"\r\n");
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"README\",\"XYZ99\",\"      3\","
+            "\"(Disk catalog tool) for logs\"\r\n");
+}
+
+TEST_F(CsvExport, EntryOfTwoFilesInTheFullLayout) {
+  feedAll({kSample, kReadme, kDescription}, false);
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE.LZH\",\"XYZ99\","
+            "\"93/01/06\",\"14845\",\"      3\",\"(Disk catalog tool) for "
+            "logs\"\r\n");
+}
+
+// The file name of the full layout is that of the entry's largest file, the
+// first of equal ones, and the first file when every size is 0; it never
+// comes from an earlier entry.
+TEST_F(CsvExport, FullLayoutNamesTheLargestFileOfTheEntry) {
+  struct Case {
+    const char* name;
+    const char* firstSize;
+    const char* secondSize;
+    const char* total;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"first larger", "0012345", "0002500", "14845", "SAMPLE.LZH"},
+      {"second larger", "0002500", "0012345", "14845", "README.DOC"},
+      {"equal sizes", "0001000", "0001000", "2000", "SAMPLE.LZH"},
+      {"first empty", "0000000", "0000005", "5", "README.DOC"},
+      {"all empty", "0000000", "0000000", "0", "SAMPLE.LZH"},
+  };
+  const std::string earlier = with(kSample, 0, "  11 EARLIER.LZH ");
+  std::string want;
+  for (const Case& c : kCases) {
+    feedAll({earlier, kPlain, with(kSample, 41, c.firstSize),
+             with(kReadme, 41, c.secondSize), kPlain},
+            false);
+    want +=
+        "\"TOOLS\",\"2\",\"1\",\"11\",\"EARLIER.LZH\",\"ABC01234\","
+        "\"93/01/05\",\"12345\",\"     17\",\"\"\r\n";
+    want += std::string("\"TOOLS\",\"2\",\"1\",\"12\",\"") + c.want +
+            "\",\"XYZ99\",\"93/01/06\",\"" + c.total +
+            "\",\"      3\",\"\"\r\n";
+  }
+  EXPECT_EQ(bytesOf("tirago1.txt"), want);
+}
+
+TEST_F(CsvExport, EntryNumberKeepsItsLow16BitsAsASignedNumber) {
+  feedAll({with(kSample, 0, "40000"), kPlain}, true);
+  EXPECT_EQ(bytesOf("tirago2.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"-25536\",\"1\",\"SAMPLE.LZH\","
+            "\"93/01/05\",\"0012345\"\r\n");
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"-25536\",\"SAMPLE\",\"ABC01234\","
+            "\"     17\",\"\"\r\n");
+}
+
+TEST_F(CsvExport, SizeColumnIsCopiedAsItStandsAndReadAsANumber) {
+  const std::string line = with(kSample, 41, "012345 ");
+  feedAll({line, kPlain}, true);
+  feedAll({line, kPlain}, false);
+  EXPECT_EQ(bytesOf("tirago2.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"SAMPLE.LZH\",\"93/01/05\","
+            "\"012345 \"\r\n");
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE\",\"ABC01234\",\"     17\","
+            "\"\"\r\n"
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE.LZH\",\"ABC01234\","
+            "\"93/01/05\",\"12345\",\"     17\",\"\"\r\n");
+}
+
+// A listing line that ends early: the fields stop before its LF.
+TEST_F(CsvExport, ShortListingLineGivesWhatItHolds) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* size;
+    const char* accesses;
+  };
+  const Case kCases[] = {
+      {"LF in column 47", kSample.substr(0, 47) + "\n", "001234", ""},
+      {"LF in column 48", kSample.substr(0, 48) + "\n", "0012345", ""},
+      {"LF in column 55", kSample.substr(0, 51) + "  17\n", "0012345", "  17"},
+  };
+  std::string wantFiles;
+  std::string wantEntries;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(feed(c.line, true));
+    EXPECT_TRUE(feed("", true));
+    wantFiles += std::string(
+                     "\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"SAMPLE.LZH\","
+                     "\"93/01/05\",\"") +
+                 c.size + "\"\r\n";
+    wantEntries +=
+        std::string("\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE\",\"ABC01234\",\"") +
+        c.accesses + "\",\"\"\r\n";
+  }
+  EXPECT_EQ(bytesOf("tirago2.txt"), wantFiles);
+  EXPECT_EQ(bytesOf("tirago1.txt"), wantEntries);
+}
+
+TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string want;  // as the field stands in the record
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"line without (", kPlain, ""},
+      {"empty text", "", ""},
+      // 漢字, a double quote, a tab, ｱｲ, a control byte; DEL stays.
+      {"kanji stay; quote, tab, half-width katakana and control bytes go",
+       "      (\x8a\xbf\x8e\x9a\"\t\xb1\xb2\x01) x\x7f\n",
+       "(\x8a\xbf\x8e\x9a) x\x7f"},
+      {"column 6 whatever the ( stands", "   (abcdef)\n", "cdef)"},
+      {"nothing from column 6", "  (ab\n", ""},
+      {"lead byte at the end of a cut line",
+       "      (" + std::string(72, 'a') + "\x82",
+       "(" + std::string(72, 'a') + "\x82 "},
+      {"lead byte right before the LF", "      (abc\x82\n", "(abc\x82 "},
+      {"lead byte takes any second byte", "      (\x82\"x)\n",
+       "(\x82\"\"x)"},
+  };
+  // clang-format on
+  std::string want;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(feed(kSample, true));
+    EXPECT_TRUE(feed(c.line, true));
+    want +=
+        "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE\",\"ABC01234\",\"     17\",\"" +
+        c.want + "\"\r\n";
+  }
+  EXPECT_EQ(bytesOf("tirago1.txt"), want);
+}
+
+TEST_F(CsvExport, LinesWhileNoEntryIsOpenWriteNothing) {
+  for (bool relational : {false, true}) {
+    feedAll({"  Page 1 (of 2)\n", kDescription, kPlain, ""}, relational);
+  }
+  EXPECT_EQ(bytesOf("tirago1.txt"), "");
+  EXPECT_EQ(bytesOf("tirago2.txt"), "");
+}
+
+TEST_F(CsvExport, LinesAfterTheCompletingLineWriteNothing) {
+  feedAll({kSample, kPlain, kDescription, "\n", kPlain}, false);
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE.LZH\",\"ABC01234\","
+            "\"93/01/05\",\"12345\",\"     17\",\"\"\r\n");
+}
+
+TEST_F(CsvExport, QuotesAreDoubledAndLineEndsLeftOutOfFields) {
+  ASSERT_TRUE(writeBoardRecord(boardCsv, "T\"S", "2", "1\r\n", "say \"hi\"\n"));
+  const std::string quoted = with(kSample, 5, "A\"B.LZH   ");
+  EXPECT_TRUE(feed(quoted, true, "T\"S", "2\n", "1"));
+  EXPECT_TRUE(feed(kPlain, true, "T\"S", "2\n", "1"));
+  EXPECT_EQ(bytesOf("tirago3.txt"),
+            "\"T\"\"S\",\"2\",\"1\",\"say \"\"hi\"\"\"\r\n");
+  EXPECT_EQ(bytesOf("tirago2.txt"),
+            "\"T\"\"S\",\"2\",\"1\",\"12\",\"1\",\"A\"\"B.LZH\",\"93/01/05\","
+            "\"0012345\"\r\n");
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"T\"\"S\",\"2\",\"1\",\"12\",\"A\"\"B\",\"ABC01234\",\"     17\","
+            "\"\"\r\n");
+}
+
+// Nothing resets the writer between lists: an entry still open goes on with
+// the next line handed over, under that line's keys.
+TEST_F(CsvExport, OpenEntryGoesOnWithTheNextList) {
+  EXPECT_TRUE(feed(kSample, true, "TOOLS", "2", "1"));
+  EXPECT_TRUE(feed(kReadme, true, "GAMES", "5", ""));
+  EXPECT_TRUE(feed(kDescription, true, "GAMES", "5", ""));
+  EXPECT_EQ(bytesOf("tirago2.txt"),
+            "\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"SAMPLE.LZH\",\"93/01/05\","
+            "\"0012345\"\r\n"
+            "\"GAMES\",\"5\",\"\",\"12\",\"2\",\"README.DOC\",\"93/01/06\","
+            "\"0002500\"\r\n");
+  EXPECT_EQ(bytesOf("tirago1.txt"),
+            "\"GAMES\",\"5\",\"\",\"12\",\"README\",\"XYZ99\",\"      3\","
+            "\"(Disk catalog tool) for logs\"\r\n");
+}
+
+TEST_F(CsvExport, FailedWriteReturnsFalse) {
+  // Puts `stream` in the state of a file whose write failed.
+  auto fail = [&](TextWriter& stream, const char* name) {
+    (void)stream.close();
+    files.failWrite(name);
+    stream.open(files.openAppend(DosName{"", "", name}));
+    ASSERT_TRUE(stream.write("x"));
+    ASSERT_FALSE(stream.flush());
+  };
+  fail(boardCsv, "tirago3.txt");
+  EXPECT_FALSE(writeBoardRecord(boardCsv, "TOOLS", "2", "1", kToolsTitle));
+
+  fail(fileCsv, "tirago2.txt");
+  EXPECT_FALSE(feed(kSample, true));
+  EXPECT_FALSE(state.entryOpen);
+
+  fail(entryCsv, "tirago1.txt");
+  for (bool relational : {false, true}) {
+    SCOPED_TRACE(relational ? "relational" : "full");
+    state = CsvWriterState{};
+    EXPECT_TRUE(feed(kSample, false));
+    EXPECT_FALSE(feed(kDescription, relational));
+    EXPECT_TRUE(state.entryOpen);
+  }
+}
+
+}  // namespace
+}  // namespace mebra
