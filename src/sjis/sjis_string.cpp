@@ -68,9 +68,17 @@ const char* sjisFindText(const char* text, const char* pattern) {
   if (textLength == 0 || textLength < patternLength) return nullptr;
   const char* last = text + (textLength - patternLength);
   // Candidates are character starts only, so a match never begins at the
-  // second byte of a two-byte character.
-  for (const char* p = text; p <= last; p += startsTwoByteChar(p) ? 2 : 1) {
-    if (std::memcmp(p, pattern, patternLength) == 0) return p;
+  // second byte of a two-byte character. The first byte of the pattern is
+  // found with a byte search; the walk over the characters, which tells
+  // where they start, only runs up to each such hit.
+  const char* boundary = text;
+  for (const char* from = text; from <= last;) {
+    const void* found = std::memchr(from, pattern[0], static_cast<std::size_t>(last - from) + 1);
+    if (found == nullptr) return nullptr;
+    const char* hit = static_cast<const char*>(found);
+    while (boundary < hit) boundary += startsTwoByteChar(boundary) ? 2 : 1;
+    if (boundary == hit && std::memcmp(hit, pattern, patternLength) == 0) return hit;
+    from = hit + 1;
   }
   return nullptr;
 }
