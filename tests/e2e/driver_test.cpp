@@ -855,6 +855,28 @@ TEST_F(Driver, Utf8ConsoleGetsUtf8TextButNamesAsTyped) {
   EXPECT_EQ(r.err, "NODIR\\tirago.lst ファイルをオープンできませんでした。\n");
 }
 
+TEST_F(Driver, Utf8EchoOfALineCutInsideACharacterStillResetsTheColour) {
+  // A description of 36 "ア" (0x83 0x41) and one more: the read stops at 80
+  // bytes, after the first byte of the 37th character.
+  const std::string a =
+      "\x83"
+      "A";  // ア
+  std::string katakana;
+  for (int k = 0; k < 37; ++k) katakana += a;
+  const std::string list = listLog();
+  const std::size_t description = list.find(kDescriptionLine);
+  put("cut.log", enterLog() + list.substr(0, description) + "      (" +
+                     katakana + ")\r\n" +
+                     list.substr(description + kDescriptionLine.size() + 2));
+  std::string shown;  // UTF-8
+  for (int k = 0; k < 36; ++k) shown += "ア";
+  const RunResult r = runMebra({"cut.log", "/D"}, {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(r.out, kBanner + "\ncut.log を処理しますo" + "\x1b[33m" +
+                       kListingLine + "\n\x1b[0m" + "\x1b[33m      (" + shown +
+                       "\xef\xbf\xbd" + "\x1b[0m" + "\n" + kCompleted);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST_F(Driver, ControlBytesInNamesAreShownInCaretNotation) {
   struct Case {
     std::string name;
