@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The benchmark (make bench): mebra against `wc -l` on a large generated log.
+#
+# Builds mebra in Release (build-bench/) and the log generator, makes a
+# 256 MiB and a 16 MiB log once (cached in bench/data/, keyed by the
+# generator's source, so a changed generator makes new logs), then times,
+# RUNS times each and in turn:
+#   (a) mebra LOG /O=out /C /R /V=SIZE   in a fresh temporary directory
+#   (b) wc -l LOG
+# on the 256 MiB log, and reports the median throughput of each, the ratio
+# of their times (a/b) and mebra's peak resident memory on both logs
+# (/usr/bin/time -v). The last line states the ratio.
+#
+# Environment: RUNS (default 5), BENCH_BUILD (default build-bench),
+# BENCH_TMP (where the runs write, default $TMPDIR or /tmp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-5}
+build=${BENCH_BUILD:-build-bench}
+tmp_root=${BENCH_TMP:-${TMPDIR:-/tmp}}
+data=bench/data
+
+if [ ! -x /usr/bin/time ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q && apt-get install -y -q time
+fi
+
+echo "== building mebra (Release) in $build/"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEBRA_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target mebra >/dev/null
+mebra=$PWD/$build/mebra
+make_log=$PWD/$build/make_log
+${CXX:-c++} -std=c++20 -O2 -Wall -Wextra -Werror -o "$make_log" \
+  bench/make_log.cpp bench/log_generator.cpp
+
+mkdir -p "$data"
+key=$(cat bench/log_generator.h bench/log_generator.cpp | cksum | cut -d' ' -f1)
+big=$PWD/$data/log-256M-$key.log
+small=$PWD/$data/log-16M-$key.log
+for spec in "$big 256M" "$small 16M"; do
+  set -- $spec
+  if [ ! -s "$1" ]; then
+    echo "== generating $(basename "$1")"
+    rm -f "$data"/log-"$2"-*.log
+    "$make_log" "$1.part" "$2" 1
+    mv "$1.part" "$1"
+  fi
+done
+cat "$big" "$small" >/dev/null  # into the page cache, for both contenders
+
+bytes_of() { stat -c %s "$1"; }
+now() { echo "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+rate() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / 1048576 / t }'; }
+
+# One mebra run in a fresh directory; prints "seconds peak_kib".
+run_mebra() {
+  local log=$1 dir start end
+  dir=$(mktemp -d "$tmp_root/mebra-bench.XXXXXX")
+  mkdir "$dir/out"
+  start=$(now)
+  (cd "$dir" && LC_ALL=C /usr/bin/time -v -o "$dir/time.txt" \
+    "$mebra" "$log" /O=out /C /R /V=SIZE >/dev/null)
+  end=$(now)
+  local peak
+  peak=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$dir/time.txt")
+  rm -rf "$dir"
+  echo "$(elapsed "$start" "$end") $peak"
+}
+
+run_wc() {
+  local start end
+  start=$(now)
+  wc -l "$1" >/dev/null
+  end=$(now)
+  elapsed "$start" "$end"
+}
+
+big_bytes=$(bytes_of "$big")
+small_bytes=$(bytes_of "$small")
+echo "== $runs runs on $(basename "$big") ($big_bytes bytes)"
+mebra_times=()
+wc_times=()
+big_peak=0
+for ((k = 1; k <= runs; ++k)); do
+  read -r t peak < <(run_mebra "$big")
+  w=$(run_wc "$big")
+  mebra_times+=("$t")
+  wc_times+=("$w")
+  [ "$peak" -gt "$big_peak" ] && big_peak=$peak
+  printf '  run %d: mebra %8.3f s   wc -l %8.3f s   mebra peak %d KiB\n' "$k" "$t" "$w" "$peak"
+done
+read -r _ small_peak < <(run_mebra "$small")
+
+mebra_median=$(printf '%s\n' "${mebra_times[@]}" | median)
+wc_median=$(printf '%s\n' "${wc_times[@]}" | median)
+ratio=$(awk -v a="$mebra_median" -v b="$wc_median" 'BEGIN { printf "%.1f", a / b }')
+spread=$(awk -v a="$small_peak" -v b="$big_peak" 'BEGIN { d = b - a; if (d < 0) d = -d; printf "%.1f", 100 * d / a }')
+
+verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
+echo
+echo "mebra  (a): median $(rate "$big_bytes" "$mebra_median") MiB/s ($mebra_median s)"
+echo "wc -l  (b): median $(rate "$big_bytes" "$wc_median") MiB/s ($wc_median s)"
+echo "peak resident memory of mebra: 16 MiB log $small_peak KiB, 256 MiB log $big_peak KiB" \
+  "(differ by $spread %)"
+echo "  target: under 4096 KiB: $(verdict "$big_peak < 4096 && $small_peak < 4096");" \
+  "within 10 % between the logs: $(verdict "$spread <= 10")"
+echo "  target: ratio at most 10: $(verdict "$ratio <= 10")"
+echo "ratio a/b (mebra time / wc -l time, 256 MiB log): $ratio"
