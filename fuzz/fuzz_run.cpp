@@ -1,0 +1,88 @@
+// The whole program over arbitrary log bytes in a memory host, with every
+// output on. The first byte chooses the options:
+//   bits 0-2  the one-line layout (/V=...)
+//   bit 3     /D, the screen echo
+//   bit 4     /C=csv instead of /C (CSV files in their own directory)
+//   bit 5     two logs: the rest is split where the second byte says
+// The rest of the input is the log (or the two logs).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/run_driver.h"
+#include "fuzz_input.h"
+#include "platform/break_flag.h"
+#include "testing/memory_host.h"
+
+namespace mebra::fuzz {
+namespace {
+
+constexpr const char* kLayouts[] = {
+    "/V=LIMIT", "/V=DATE",      "/V=SIZE",      "/V=NORM",
+    "/V=SOROE", "/V=DATESOROE", "/V=SIZESOROE", "/V=NORMSOROE",
+};
+
+// Every LF that reached a file was stored as CR LF.
+void checkLineEnds(const std::string& path, const std::string& bytes) {
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] == '\n' && (k == 0 || bytes[k - 1] != '\r')) {
+      std::fprintf(stderr, "in %s, byte %zu:\n", path.c_str(), k);
+      fail("a LF stored without its CR");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mebra::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace mebra;
+  if (size == 0) return 0;
+  const std::uint8_t selector = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1),
+                              size - 1);
+  const bool twoLogs = (selector & 0x20) != 0;
+
+  clearBreak();
+  MemoryFileSystem files;
+  files.addDirectory("out");
+  files.addDirectory("csv");
+  std::vector<Argument> words;
+  if (twoLogs && !rest.empty()) {
+    const std::size_t split =
+        rest.size() * static_cast<std::uint8_t>(rest[0]) / 256;
+    files.addFile("a.log", rest.substr(0, split));
+    files.addFile("b.log", rest.substr(split));
+    words.push_back({"a.log", false});
+    words.push_back({"b.log", false});
+  } else {
+    files.addFile("a.log", rest);
+    words.push_back({"a.log", false});
+  }
+  words.push_back({"/O=out", false});
+  words.push_back({(selector & 0x10) != 0 ? "/C=csv" : "/C", false});
+  words.push_back({"/R", false});
+  if ((selector & 0x08) != 0) words.push_back({"/D", false});
+  words.push_back({fuzz::kLayouts[selector & 0x07], false});
+
+  MemoryConsole console;
+  Host host{files, console};
+  const int code = run(words, host);
+
+  // Nothing can fail in this host, so every run ends normally, with every
+  // file closed and the scratch file gone.
+  fuzz::check(code == 0, "a run without faults did not end with exit code 0");
+  fuzz::check(files.openFiles() == 0, "a file was left open");
+  fuzz::check(!files.fileBytes("TEMP.$$$").has_value(),
+              "the scratch file was left behind");
+  for (const std::string& path : files.filePaths()) {
+    if (path == "a.log" || path == "b.log") continue;
+    const auto bytes = files.fileBytes(path);
+    fuzz::check(bytes.has_value(), "a listed file cannot be found");
+    fuzz::checkLineEnds(path, *bytes);
+  }
+  return 0;
+}
