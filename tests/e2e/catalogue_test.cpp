@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,8 +45,7 @@ const std::vector<std::string> kBoards = {
     "WINSOF3B.LST",  // data library 3, fonts 11 (typed 12, BS, 1)
     "WINSO332.LST",  // data library 3, graphics 3, image tools 2
     "WINSOF40.LST",  // new software 4, straight below the top menu
-    "GAMEFA_2.LST",  // a SIG with "このＳＩＧについて": game library 7, puzzles
-                     // 2
+    "GAMEFA_2.LST",  // "このＳＩＧについて" SIG: game library 7, puzzles 2
     "GAMEF_13.LST",  // game library 7, RPG 1, shareware 3
     "GAMEFA$0.LST",  // new games 4
     "CGKOUZ30.LST",  // the corner CGKOUZA, works 3 (chosen in session2.log)
@@ -176,6 +176,8 @@ struct LayoutCase {
   std::vector<std::string> options;
   // Output file (relative to the run's directory) and its expected file.
   std::vector<std::pair<std::string, std::string>> files;
+
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CatalogueLayouts : public CatalogueRun,
