@@ -1,0 +1,175 @@
+// No heap allocation per line: the whole program, on the real POSIX host in
+// a temporary directory, makes exactly as many allocations for a log as for
+// one that walks the same menus and opens the same lists, but whose lists
+// are ten times as long.
+//
+// This binary replaces the allocator's entry points (malloc, calloc and
+// realloc, through which operator new allocates too) with counting ones, so
+// it is built on its own, apart from mebra_tests.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/run_driver.h"
+#include "log_generator.h"
+#include "platform/arguments.h"
+#include "platform/break_flag.h"
+#include "platform/posix_host.h"
+#include "testing/temp_dir.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+}
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void noteAllocation() {
+  if (gCounting.load(std::memory_order_relaxed)) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) noexcept {
+  noteAllocation();
+  return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
+  noteAllocation();
+  return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* pointer, std::size_t size) noexcept {
+  noteAllocation();
+  return __libc_realloc(pointer, size);
+}
+
+namespace mebra {
+namespace {
+
+// Counts the allocations made while it lives.
+class AllocationCount {
+ public:
+  AllocationCount() {
+    gAllocations.store(0);
+    gCounting.store(true);
+  }
+  ~AllocationCount() { gCounting.store(false); }
+  AllocationCount(const AllocationCount&) = delete;
+  AllocationCount& operator=(const AllocationCount&) = delete;
+
+  long value() const { return gAllocations.load(); }
+};
+
+struct Setup {
+  const char* name;
+  std::vector<const char*> options;
+  bool convertConsole;  // as under a UTF-8 locale
+};
+
+void PrintTo(const Setup& setup, std::ostream* out) { *out << setup.name; }
+
+class AllocationsPerLine : public ::testing::TestWithParam<Setup> {};
+
+std::string makeLog(int pageScale, bench::LogGenerator::Counts* counts) {
+  bench::LogConfig config;
+  config.seed = 7;
+  config.sessions = 4;
+  config.pageScale = pageScale;
+  bench::LogGenerator generator(config);
+  EXPECT_TRUE(generator.ok());
+  std::string log = generator.generate();
+  *counts = generator.counts();
+  return log;
+}
+
+// Runs mebra on `log` in a fresh directory with the setup's options and
+// returns the number of allocations the run made.
+long allocationsOfRun(const std::string& log, const Setup& setup) {
+  TempDir dir;
+  EXPECT_FALSE(dir.path().empty());
+  EXPECT_TRUE(dir.writeFile("a.log", log));
+  EXPECT_TRUE(dir.makeDirectory("out"));
+  EXPECT_TRUE(dir.makeDirectory("csv"));
+  ScopedCurrentDirectory inDir(dir.path());
+  EXPECT_TRUE(inDir.ok());
+
+  std::vector<Argument> words{{"a.log", false}};
+  for (const char* option : setup.options) words.push_back({option, false});
+  const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(sink, 0);
+  long count = 0;
+  int code = -1;
+  {
+    PosixFileSystem files;
+    PosixConsole console(setup.convertConsole, sink, sink);
+    Host host{files, console};
+    clearBreak();
+    AllocationCount allocations;
+    code = run(words, host);
+    console.flush();
+    count = allocations.value();
+  }
+  ::close(sink);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(dir.exists("out/tirago.lst"));
+  return count;
+}
+
+TEST(AllocationCounter, SeesOperatorNewAndMalloc) {
+  AllocationCount allocations;
+  auto* text = new std::string(100, 'x');
+  void* block = std::malloc(10);
+  delete text;
+  std::free(block);
+  EXPECT_GE(allocations.value(), 2);
+}
+
+TEST_P(AllocationsPerLine, TenfoldLongerListsAllocateNoMore) {
+  bench::LogGenerator::Counts shortCounts;
+  bench::LogGenerator::Counts longCounts;
+  const std::string shortLog = makeLog(1, &shortCounts);
+  const std::string longLog = makeLog(12, &longCounts);
+  // The same walk and the same lists; only the lists are longer.
+  ASSERT_EQ(shortCounts.lists, longCounts.lists);
+  ASSERT_GE(longCounts.lines, 10 * shortCounts.lines);
+
+  const long shortRun = allocationsOfRun(shortLog, GetParam());
+  const long longRun = allocationsOfRun(longLog, GetParam());
+  std::printf("allocations: %ld for %llu lines, %ld for %llu lines\n", shortRun,
+              static_cast<unsigned long long>(shortCounts.lines), longRun,
+              static_cast<unsigned long long>(longCounts.lines));
+  EXPECT_GT(shortRun, 0);
+  EXPECT_EQ(shortRun, longRun)
+      << shortCounts.lines << " lines against " << longCounts.lines << " lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, AllocationsPerLine,
+    ::testing::Values(
+        Setup{"AllOutputs", {"/O=out", "/C", "/R", "/V=SIZE"}, false},
+        Setup{"EchoAndConvertingConsole",
+              {"/O=out", "/C=csv", "/R", "/D", "/V=NORMSOROE"},
+              true},
+        Setup{"OneLineListOnly", {"/O=out", "/V=LIMIT"}, false}),
+    [](const ::testing::TestParamInfo<Setup>& info) {
+      return info.param.name;
+    });
+
+}  // namespace
+}  // namespace mebra
