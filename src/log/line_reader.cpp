@@ -14,6 +14,8 @@ bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
   const std::size_t maxBytes = capacity - 1 < sizeof line - 1 ? capacity - 1 : sizeof line - 1;
   const std::size_t stored = stream.readRaw(line, maxBytes);
   if (stored == 0) return false;  // nothing more: the buffer keeps the last line
+  // Bytes that arrived before a read error (or a break) are no line.
+  if (stream.stopped()) return false;
   line[stored] = '\0';
   // A CR stored as the last byte of a full read is that line's end: the LF
   // right behind it belongs to it and must not come as an empty line.

@@ -37,3 +37,39 @@ inline constexpr char kLongTitleFirstDegree[] =
 // clang-format on
 
 }  // namespace mebra::sjis_text
+
+// Phrases of the service's screens, for the log interpretation tests.
+namespace mebra::sjis_text {
+
+// clang-format off
+
+// "番号またはコマンド": the prompt marker.
+inline constexpr char kPromptText[] =
+    "\x94\xd4\x8d\x86\x82\xdc\x82\xbd\x82\xcd\x83R\x83}\x83\x93\x83h";
+
+// "Ｅ．コーナー終了": the last item of a corner's menu.
+inline constexpr char kCornerEndText[] =
+    "\x82" "d\x81" "D\x83R\x81[\x83i\x81[\x8fI\x97\xb9";
+
+// "ファイル一覧": behind "２．" the item that opens a file list.
+inline constexpr char kFileListTitle[] =
+    "\x83t\x83@\x83" "C\x83\x8b\x88\xea\x97\x97";
+
+// "このＳＩＧについて"
+inline constexpr char kAboutSigText[] =
+    "\x82\xb1\x82\xcc\x82r\x82h\x82" "f\x82\xc9\x82\xc2\x82\xa2\x82\xc4";
+
+// "これ以上戻れません。": the service's answer to an S at the top.
+inline constexpr char kCannotGoBackText[] =
+    "\x82\xb1\x82\xea\x88\xc8\x8f\xe3\x96\xdf\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81" "B";
+
+// "　　 ファイル名　　登録者ＩＤ　登録日　　サイズ　　アクセス": the column
+// header of a new board list file.
+inline constexpr char kBoardColumnHeader[] =
+    "\x81@\x81@ \x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81@\x81@\x93o\x98^\x8e\xd2"
+    "\x82h\x82" "c\x81@\x93o\x98^\x93\xfa\x81@\x81@\x83T\x83" "C\x83Y\x81@\x81@"
+    "\x83" "A\x83N\x83Z\x83X";
+
+// clang-format on
+
+}  // namespace mebra::sjis_text

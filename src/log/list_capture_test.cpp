@@ -1,0 +1,559 @@
+// Part 2.4: the list capture loop through a run state over a memory host,
+// with the mended faults S7, S10, S13, S17 and S18 (the board part).
+#include "log/list_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "log/line_reader.h"
+#include "testing/run_fixture.h"
+#include "testing/sjis_literals.h"
+
+namespace mebra {
+namespace {
+
+using sjis_text::kPromptText;
+
+// W("1.AA BB") is "１．ＡＡ　ＢＢ": the blanks inside are full-width too.
+std::string W(std::string_view ascii) { return wide(ascii); }
+
+// "２．ファイル一覧"
+std::string fileListItem() { return W("2.") + sjis_text::kFileListTitle; }
+
+// Two entries as the service shows them (Part 3.1 columns), CR LF ended.
+const std::string kListing1 =
+    "  12 SAMPLE.LZH     ABC01234  93/ 1/ 5   0012345        17\r\n";
+const std::string kDescription1 = "      (Disk catalog tool) for logs\r\n";
+const std::string kListing2 =
+    "  13 OTHER.DOC      XYZ00001  94/12/31   0000512         3\r\n";
+const std::string kDescription2 = "      (Other text)\r\n";
+
+// What a new board list file starts with (Part 3.2), as stored.
+std::string boardHeader(const std::string& title) {
+  return title + "\r\n\r\n" + sjis_text::kBoardColumnHeader + "\r\n\r\n";
+}
+
+// The full-layout CSV record of the first entry (Part 3.3).
+std::string entry1Record(const std::string& board,
+                         const std::string& description) {
+  return "\"ABCDEFGH\",\"" + board +
+         "\",\"\",\"12\",\"SAMPLE.LZH\",\"ABC01234\",\"93/01/05\",\"12345\",\" "
+         "    17\",\"" +
+         description + "\"\r\n";
+}
+
+// The state after "J ABCDEFGH", "3" and "2" (Part 2.4's first example).
+void chooseSampleList(NavigationState& n) {
+  std::strcpy(n.sigName, "ABCDEFGH");
+  n.depth = 3;
+  std::strcpy(n.path.pathItem[2], W("3.BOARD").c_str());
+  std::strcpy(n.path.pathNumber[2], "3");
+  std::strcpy(n.path.pathItem[3], fileListItem().c_str());
+  std::strcpy(n.path.pathNumber[3], "2");
+  n.listActive = -1;
+}
+
+const std::string kDiskFullMessage =
+    std::string("ERROR: ") + sjis_text::kDiskFull + "\n";
+
+class ListCapture : public ::testing::Test {
+ protected:
+  void SetUp() override { chooseSampleList(nav()); }
+  NavigationState& nav() { return fx_.st().nav; }
+  RunOptions& options() { return fx_.st().options; }
+
+  // Puts in a log of the prompt line that chose the list and `list`, opens
+  // the outputs and reads the prompt line, as the driver has done.
+  void feedList(const std::string& list) {
+    fx_.openOutputs();
+    fx_.feedLog(promptLine("2") + list);
+    ASSERT_TRUE(fx_.nextLine());
+  }
+  std::uint64_t offsetOf(const std::string& before) const {
+    return promptLine("2").size() + before.size();
+  }
+  Step capture() { return captureList(fx_.st()); }
+  std::string file(std::string_view name) {
+    return fx_.fileBytes(name).value_or("<missing>");
+  }
+  std::string board() { return file("ABCDEF30.LST"); }
+
+  RunFixture fx_;
+};
+
+TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
+  options().relationalCsv = -1;
+  feedList(kListing1 + kDescription1 + promptLine("m") + W("1.AA") + "\r\n");
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(board(),
+            boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
+  EXPECT_EQ(file("tirago3.txt"),
+            "\"ABCDEFGH\",\"3\",\"\",\"" + W("3.BOARD") + "\"\r\n");
+  EXPECT_EQ(fx_.screen(), "oo");
+  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_STREQ(fx_.st().keys.subPath, "");
+}
+
+// Part 2.4, first edge case, driven as the run driver drives it.
+TEST_F(ListCapture, LogWithJThenTwoNumbersFilesTheListUnderTheSig) {
+  nav() = NavigationState{};
+  options().relationalCsv = -1;
+  options().oneLineMode = 5;
+  fx_.openOutputs();
+  const std::string top = "  " + W("1.AA 2.BB 3.BOARD") + "\r\n";
+  fx_.feedLog(promptLine("J ABCDEFGH") + top + promptLine("3") + "  " +
+              W("1.XX") + "  " + fileListItem() + "\r\n" + promptLine("2") +
+              "  No. File\r\n" + kListing1 + kDescription1 + promptLine("m") +
+              top + promptLine(""));
+  EXPECT_EQ(fx_.runLog(), Step::kGoOn);
+  EXPECT_EQ(nav().depth, 1);
+  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_EQ(board(),
+            boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
+  EXPECT_EQ(file("tirago3.txt"),
+            "\"ABCDEFGH\",\"3\",\"\",\"" + W("3.BOARD") + "\"\r\n");
+  EXPECT_EQ(file("tirago2.txt"),
+            "\"ABCDEFGH\",\"3\",\"\",\"12\",\"1\",\"SAMPLE.LZH\",\"93/01/"
+            "05\",\"0012345\"\r\n");
+  // The one-line writer cut the line at its last ")" before the CSV writer saw
+  // it.
+  EXPECT_EQ(
+      file("tirago1.txt"),
+      "\"ABCDEFGH\",\"3\",\"\",\"12\",\"SAMPLE\",\"ABC01234\",\"     17\","
+      "\"(Disk catalog tool\"\r\n");
+  EXPECT_EQ(file("tirago.lst"),
+            "ABCDEF  3   12.SAMPLE.LZH   Disk catalog tool\r\n");
+  EXPECT_STREQ(fx_.st().keys.subPath, "");
+  EXPECT_STREQ(fx_.st().keys.boardCode, " ");
+  EXPECT_STREQ(fx_.st().keys.pathCodes, "3");
+}
+
+TEST_F(ListCapture, PromptWithFMSJOrQEndsTheListAndIsPutBack) {
+  for (const char* command : {"F", "f", "M", "m", "S", "s", "J x", "j x", "Q",
+                              "q", " m", "  q x", "M "}) {
+    SCOPED_TRACE(command);
+    RunFixture fx;
+    NavigationState& n = fx.st().nav;
+    chooseSampleList(n);
+    fx.openOutputs();
+    const std::string before = kListing1 + kDescription1;
+    fx.feedLog(promptLine("2") + before + promptLine(command) + kListing2 +
+               kDescription2);
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(n.listActive, 0);
+    EXPECT_EQ(fx.tell(), promptLine("2").size() + before.size());
+    EXPECT_EQ(fx.st().linePos0, fx.tell());
+    EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
+              boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_TRUE(isPromptLine(fx.st().lineBuf));
+  }
+}
+
+TEST_F(ListCapture, OtherCommandsAndOtherLinesKeepTheListGoing) {
+  for (const char* command : {"", "1", "n", "R", "  ", "2 "}) {
+    SCOPED_TRACE(command);
+    RunFixture fx;
+    NavigationState& n = fx.st().nav;
+    chooseSampleList(n);
+    fx.openOutputs();
+    fx.feedLog(promptLine("2") + kListing1 + kDescription1 +
+               promptLine(command) + "  page 2\r\n" + kListing2 +
+               kDescription2);
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(n.listActive, 0);
+    EXPECT_TRUE(fx.st().log.atEnd());
+    EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
+              boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n" +
+                  kListing2 + kDescription2 + "\r\n");
+  }
+}
+
+TEST_F(ListCapture, ListAtTheEndOfTheLogIsCapturedWhole) {
+  feedList(kListing1 + kDescription1 + kListing2 + "      (last line)");
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_TRUE(fx_.st().log.atEnd());
+  EXPECT_FALSE(fx_.nextLine());
+  EXPECT_EQ(board(), boardHeader(W("3.BOARD")) + kListing1 + kDescription1 +
+                         "\r\n" + kListing2 + "      (last line)\r\n");
+}
+
+// S17: the ending prompt, the log's last line, is put back.
+TEST_F(ListCapture, EndingPromptAsTheLastLineIsPutBack) {
+  const std::string before = kListing1 + kDescription1;
+  const std::string last = std::string(kPromptText) + " =m";
+  feedList(before + last);
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_FALSE(fx_.st().log.atEnd());
+  EXPECT_EQ(fx_.tell(), offsetOf(before));
+  ASSERT_TRUE(fx_.nextLine());
+  EXPECT_EQ(fx_.line(), last);
+}
+
+// S10: the first read is taken like every later one.
+TEST_F(ListCapture, FirstLineNeverPutsTheLogBackToTheChoosingPrompt) {
+  struct Case {
+    const char* name;
+    std::string first;
+  };
+  const Case kCases[] = {
+      {"empty first line", "\r\n"},
+      {"first line begins with 0x1A", "\x1A\r\n"},
+      {"first line begins with 0x1A and holds a listing line",
+       "\x1A" + kListing2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    NavigationState& n = fx.st().nav;
+    chooseSampleList(n);
+    fx.openOutputs();
+    const std::string before = c.first + kListing1 + kDescription1;
+    fx.feedLog(promptLine("2") + before + promptLine("m"));
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(fx.tell(), promptLine("2").size() + before.size());
+    EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
+              boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
+  }
+}
+
+TEST_F(ListCapture, EndOfTheLogAtTheFirstReadEndsTheListWithNothingPutBack) {
+  feedList("");
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_TRUE(fx_.st().log.atEnd());
+  EXPECT_FALSE(fx_.nextLine());
+  EXPECT_EQ(board(), boardHeader(W("3.BOARD")));
+  EXPECT_EQ(fx_.screen(), "o");
+}
+
+// S10 with S13: a first line that begins with 0x1A has its command tested.
+TEST_F(ListCapture, First1APromptLineWithMEndsTheList) {
+  feedList("\x1A" + promptLine("m") + kListing1 + kDescription1);
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_EQ(fx_.tell(), offsetOf(""));
+  EXPECT_EQ(board(), boardHeader(W("3.BOARD")));
+}
+
+// S13: a 0x1A line inside a list goes to no writer and does not end it.
+TEST_F(ListCapture, A1ALineInsideAListGoesToNoWriter) {
+  feedList(kListing1 + "\x1A      (not this one)\r\n" + kDescription1 + "\x1A" +
+           kListing2 + "\x1A" + promptLine("") + kListing2 + kDescription2);
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_TRUE(fx_.st().log.atEnd());
+  EXPECT_EQ(board(), boardHeader(W("3.BOARD")) + kListing1 + kDescription1 +
+                         "\r\n" + kListing2 + kDescription2 + "\r\n");
+}
+
+TEST_F(ListCapture, A1APromptLineWithQEndsTheList) {
+  const std::string before = kListing1 + kDescription1;
+  feedList(before + "\x1A" + promptLine("q") + kListing2);
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_EQ(fx_.tell(), offsetOf(before));
+  EXPECT_EQ(board(),
+            boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
+}
+
+// S18: an entry still open when its list ends is completed there.
+TEST_F(ListCapture, EntryOpenAtTheEndOfTheListIsCompletedThere) {
+  const std::string kEnds[] = {promptLine("m") + kDescription2, ""};
+  for (const std::string& end : kEnds) {
+    SCOPED_TRACE(end);
+    RunFixture fx;
+    NavigationState& n = fx.st().nav;
+    chooseSampleList(n);
+    fx.st().options.csvEnabled = -1;
+    fx.st().options.oneLineMode = 5;
+    fx.openOutputs();
+    fx.feedLog(promptLine("2") + kListing1 + end);
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
+              boardHeader(W("3.BOARD")) + kListing1 + "\r\n");
+    EXPECT_EQ(fx.fileBytes("tirago1.txt"), entry1Record("3", ""));
+    EXPECT_EQ(fx.fileBytes("tirago.lst"), "ABCDEF  3   12.SAMPLE.LZH   \r\n");
+  }
+}
+
+TEST_F(ListCapture, NextListDoesNotCompleteAnEntryOfTheListBefore) {
+  nav() = NavigationState{};
+  options().csvEnabled = -1;
+  fx_.openOutputs();
+  const std::string top = "  " + W("1.AA 2.BB 3.BOARD 4.OTHER") + "\r\n";
+  const std::string boardMenu =
+      "  " + W("1.XX") + "  " + fileListItem() + "\r\n";
+  fx_.feedLog(promptLine("J ABCDEFGH") + top + promptLine("3") + boardMenu +
+              promptLine("2") + kListing1 + promptLine("m") + top +
+              promptLine("4") + boardMenu + promptLine("2") + kDescription1 +
+              kListing2 + kDescription2 + promptLine("q"));
+  EXPECT_EQ(fx_.runLog(), Step::kGoOn);
+  EXPECT_EQ(file("ABCDEF30.LST"),
+            boardHeader(W("3.BOARD")) + kListing1 + "\r\n");
+  EXPECT_EQ(file("ABCDEF40.LST"),
+            boardHeader(W("4.OTHER")) + kListing2 + kDescription2 + "\r\n");
+  EXPECT_EQ(file("tirago1.txt"), entry1Record("3", "") +
+                                     "\"ABCDEFGH\",\"4\",\"\",\"13\",\"OTHER."
+                                     "DOC\",\"XYZ00001\",\"94/12/31\",\"512\","
+                                     "\"      3\",\"(Other text)\"\r\n");
+}
+
+// The board file name (Part 3.2 from the numbers that Part 2.4 chooses by
+// depth) and the keys of Part 2.4.
+TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
+  struct Case {
+    const char* name;
+    int depth;
+    bool aboutSig;
+    std::map<int, std::string> numbers;
+    const char* fileName;
+    const char* subPath;
+    const char* boardCode;
+    const char* pathCodes;
+  };
+  const Case kCases[] = {
+      {"depth 3", 3, false, {{2, "3"}}, "ABCDEF30.LST", "", " ", "3"},
+      {"depth 4",
+       4,
+       false,
+       {{2, "2"}, {3, "12"}},
+       "ABCDEF2C.LST",
+       "12",
+       "C",
+       "2"},
+      {"depth 5",
+       5,
+       false,
+       {{2, "2"}, {3, "1"}, {4, "10"}},
+       "ABCDE21A.LST",
+       "1-10",
+       "A",
+       "21"},
+      {"depth 6",
+       6,
+       false,
+       {{2, "2"}, {3, "1"}, {4, "3"}, {5, "4"}},
+       "ABCDE213.LST",
+       "1-3-4",
+       "4",
+       "213"},
+      {"aboutSig, 7",
+       4,
+       true,
+       {{2, "7"}, {3, "3"}},
+       "ABCDEF_3.LST",
+       "3",
+       "#",
+       "3"},
+      {"aboutSig, 4",
+       4,
+       true,
+       {{2, "4"}, {3, "3"}},
+       "ABCDEF$3.LST",
+       "3",
+       "$",
+       "3"},
+      {"aboutSig, 5",
+       4,
+       true,
+       {{2, "5"}, {3, "3"}},
+       "ABCDEF$3.LST",
+       "3",
+       "5",
+       "3"},
+      {"aboutSig, 07 is not 7",
+       4,
+       true,
+       {{2, "07"}, {3, "3"}},
+       "ABCDEF$3.LST",
+       "3",
+       "07",
+       "3"},
+      {"aboutSig, depth 3", 3, true, {{2, "7"}}, "ABCDEF_0.LST", "", "#", ""},
+      {"aboutSig, depth 5",
+       5,
+       true,
+       {{2, "7"}, {3, "1"}, {4, "3"}},
+       "ABCDE_13.LST",
+       "1-3",
+       "C",
+       "1"},
+      {"S7: pathCodes cut",
+       3,
+       false,
+       {{2, "0003"}},
+       "ABCDEF30.LST",
+       "",
+       " ",
+       "000"},
+      {"S7: subPath cut",
+       6,
+       false,
+       {{2, "2"}, {3, "0012"}, {4, "0034"}, {5, "0005"}},
+       "ABCDE2CY.LST",
+       "0012-0034",
+       "5",
+       "2CY"},
+      {"S7: boardCode cut",
+       3,
+       true,
+       {{2, "0000007"}},
+       "ABCDEF$0.LST",
+       "",
+       "00000",
+       ""},
+      {"S1 in the name only",
+       4,
+       false,
+       {{2, "2"}, {3, "36"}},
+       "ABCDEF2!.LST",
+       "36",
+       "[",
+       "2"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    NavigationState& n = fx.st().nav;
+    std::strcpy(n.sigName, "ABCDEFGH");
+    n.depth = static_cast<std::int16_t>(c.depth);
+    n.aboutSig = c.aboutSig ? -1 : 0;
+    for (const auto& [d, number] : c.numbers)
+      std::strcpy(n.path.pathNumber[d], number.c_str());
+    std::strcpy(n.path.pathItem[c.depth - 1], W("9.TITLE").c_str());
+    n.listActive = -1;
+    fx.st().options.oneLineMode = 5;
+    fx.openOutputs();
+    fx.feedLog(promptLine("2") + "x\r\n");
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(fx.fileBytes(c.fileName), boardHeader(W("9.TITLE")));
+    EXPECT_STREQ(fx.st().keys.subPath, c.subPath);
+    EXPECT_STREQ(fx.st().keys.boardCode, c.boardCode);
+    EXPECT_STREQ(fx.st().keys.pathCodes, c.pathCodes);
+  }
+}
+
+TEST_F(ListCapture, KeysKeepTheirValuesAtOtherDepths) {
+  struct Case {
+    const char* name;
+    int depth;
+    std::map<int, std::string> numbers;
+    const char* fileName;
+  };
+  const Case kCases[] = {
+      // pathNumber[3] and [4] left from a deeper path before
+      {"depth 2", 2, {{2, "2"}, {3, "1"}, {4, "3"}}, "ABCDE213.LST"},
+      {"depth 7",
+       7,
+       {{2, "2"}, {3, "1"}, {4, "3"}, {5, "4"}, {6, "5"}},
+       "ABCDE213.LST"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    NavigationState& n = fx.st().nav;
+    std::strcpy(n.sigName, "ABCDEFGH");
+    n.depth = static_cast<std::int16_t>(c.depth);
+    for (const auto& [d, number] : c.numbers)
+      std::strcpy(n.path.pathNumber[d], number.c_str());
+    std::strcpy(n.path.pathItem[c.depth - 1], W("9.TITLE").c_str());
+    n.listActive = -1;
+    std::strcpy(fx.st().keys.subPath, "KEEP");
+    std::strcpy(fx.st().keys.boardCode, "K");
+    std::strcpy(fx.st().keys.pathCodes, "KK");
+    fx.st().options.oneLineMode = 5;
+    fx.openOutputs();
+    fx.feedLog(promptLine("2") + "x\r\n");
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(fx.fileBytes(c.fileName), boardHeader(W("9.TITLE")));
+    EXPECT_STREQ(fx.st().keys.subPath, "KEEP");
+    EXPECT_STREQ(fx.st().keys.boardCode, "K");
+    EXPECT_STREQ(fx.st().keys.pathCodes, "KK");
+  }
+}
+
+TEST_F(ListCapture, BoardFileGoesToTheListDirectory) {
+  fx_.files().addDirectory("out");
+  std::strcpy(options().listDir, "OUT\\");
+  feedList(kListing1 + kDescription1);
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(file("OUT\\ABCDEF30.LST"),
+            boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
+}
+
+TEST_F(ListCapture, BoardFileThatCannotBeOpenedEndsTheRun) {
+  fx_.files().failOpen("ABCDEF30.LST");
+  feedList(kListing1 + kDescription1);
+  EXPECT_EQ(capture(), Step::kEnd);
+  EXPECT_EQ(fx_.st().exitCode, 1);
+  EXPECT_NE(fx_.errors().find(sjis_text::kCannotOpen), std::string::npos);
+}
+
+// S4: closing the board file before shows its write failure.
+TEST_F(ListCapture, FailureShownWhenThePreviousBoardFileIsClosedEndsTheRun) {
+  fx_.files().failClose("OLD.LST");
+  feedList(kListing1 + kDescription1);
+  (void)fx_.st().listStream.close();
+  fx_.st().listStream.open(fx_.files().openAppend(DosName{"", "", "OLD.LST"}));
+  EXPECT_EQ(capture(), Step::kEnd);
+  EXPECT_EQ(fx_.st().exitCode, 1);
+  EXPECT_EQ(fx_.screen(), kDiskFullMessage);
+}
+
+// Enough entries to fill the writers' buffers, so that a failing file
+// shows its failure while the list runs.
+std::string manyEntries() {
+  std::string list;
+  for (int k = 0; k < 1000; ++k) list += kListing1 + kDescription1;
+  return list;
+}
+
+TEST_F(ListCapture, WriteFailureOfTheBoardFileEndsTheRun) {
+  fx_.files().failWrite("ABCDEF30.LST");
+  feedList(manyEntries() + promptLine("m"));
+  EXPECT_EQ(capture(), Step::kEnd);
+  EXPECT_EQ(fx_.st().exitCode, 1);
+  const std::string screen = fx_.screen();
+  ASSERT_GE(screen.size(), kDiskFullMessage.size());
+  EXPECT_EQ(screen.substr(screen.size() - kDiskFullMessage.size()),
+            kDiskFullMessage);
+  EXPECT_FALSE(fx_.st().log.atEnd());
+}
+
+TEST_F(ListCapture, WriteFailureOfTheCsvFileEndsTheRun) {
+  options().csvEnabled = -1;
+  fx_.files().failWrite("tirago1.txt");
+  feedList(manyEntries() + promptLine("m"));
+  EXPECT_EQ(capture(), Step::kEnd);
+  EXPECT_EQ(fx_.st().exitCode, 1);
+  const std::string screen = fx_.screen();
+  ASSERT_GE(screen.size(), kDiskFullMessage.size());
+  EXPECT_EQ(screen.substr(screen.size() - kDiskFullMessage.size()),
+            kDiskFullMessage);
+}
+
+TEST_F(ListCapture, WriteFailureOfTheOneLineListDoesNotEndTheList) {
+  options().oneLineMode = 5;
+  fx_.files().failWrite("tirago.lst");
+  const std::string list = manyEntries();
+  feedList(list + promptLine("m"));
+  EXPECT_EQ(capture(), Step::kGoOn);
+  EXPECT_EQ(fx_.st().exitCode, 0);
+  EXPECT_EQ(options().oneLineMode, 0);
+  EXPECT_EQ(fx_.tell(), offsetOf(list));
+  EXPECT_NE(fx_.screen().find(sjis_text::kOneLineDiskFull), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mebra

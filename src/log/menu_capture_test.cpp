@@ -1,0 +1,401 @@
+// Part 2.2: menu capture, with the readings C1, C2 and C6 and the mended
+// faults S7, S14 and S17.
+#include "log/menu_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/line_reader.h"
+#include "testing/run_fixture.h"
+#include "testing/sjis_literals.h"
+
+namespace mebra {
+namespace {
+
+using sjis_text::kCornerEndText;
+
+// W("1.AA BB") is "１．ＡＡ　ＢＢ": the blanks inside are full-width too.
+std::string W(std::string_view ascii) { return wide(ascii); }
+
+// --- splitMenuItem --------------------------------------------------------
+
+struct Split {
+  bool found;
+  std::string slot;
+  std::string rest;  // the line afterwards
+};
+
+Split split(const std::string& line, int n) {
+  char work[kLineBufferSize + 8] = {};
+  std::memcpy(work, line.data(), line.size());
+  char slot[kItemSize + 8];
+  std::memset(slot, 'Z', sizeof slot);
+  std::strcpy(slot, "untouched");
+  const bool found = splitMenuItem(work, slot, n);
+  EXPECT_EQ(slot[kItemSize], 'Z') << "written past the slot";
+  return Split{found, slot, work};
+}
+
+TEST(SplitMenuItem, FindsItemNAndCutsItOffTheLine) {
+  const std::string corner = kCornerEndText;
+  struct Case {
+    const char* name;
+    std::string line;
+    int n;
+    Split want;
+  };
+  const Case kCases[] = {
+      {"two items, the first",
+       "  " + W("1.AA") + "   " + W("2.BB") + "\n",
+       1,
+       {true, W("1.AA"), W("2.BB") + "\n"}},
+      {"the last item of a line, line unchanged",
+       W("2.BB") + "\n",
+       2,
+       {true, W("2.BB"), W("2.BB") + "\n"}},
+      {"no item of that number",
+       W("2.BB") + "\n",
+       3,
+       {false, "untouched", W("2.BB") + "\n"}},
+      {"inner blank",
+       W("1.AA") + " " + W("BB") + "   " + W("2.CC") + "\n",
+       1,
+       {true, W("1.AA") + " " + W("BB"), W("2.CC") + "\n"}},
+      {"inner full-width blank",
+       W("1.AA BB  2.CC") + "\n",
+       1,
+       {true, W("1.AA BB"), W("2.CC") + "\n"}},
+      {"two digits",
+       W("10.XX") + "\n",
+       10,
+       {true, W("10.XX"), W("10.XX") + "\n"}},
+      {"two digits are not item 1",
+       W("10.XX") + "\n",
+       1,
+       {false, "untouched", W("10.XX") + "\n"}},
+      {"leading zero",
+       W("05.XX") + "\n",
+       5,
+       {true, W("05.XX"), W("05.XX") + "\n"}},
+      {"three digits: not 1",
+       W("123.XX") + "\n",
+       1,
+       {false, "untouched", W("123.XX") + "\n"}},
+      {"three digits: not 12",
+       W("123.XX") + "\n",
+       12,
+       {false, "untouched", W("123.XX") + "\n"}},
+      {"three digits: the last digit is a one-digit number",
+       W("2.AA 123.BB") + "\n",
+       2,
+       {true, W("2.AA"), W("3.BB") + "\n"}},
+      {"jump from 1 to 3: item 1 runs to the line end",
+       W("1.AA 3.CC") + "\n",
+       1,
+       {true, W("1.AA 3.CC"), W("1.AA 3.CC") + "\n"}},
+      {"jump from 1 to 3: no item 2",
+       W("1.AA 3.CC") + "\n",
+       2,
+       {false, "untouched", W("1.AA 3.CC") + "\n"}},
+      {"corner end", corner + "\n", 5, {true, corner, ""}},
+      {"corner end wins over a numbered item",
+       "  " + W("3.AA") + "  " + corner + "\n",
+       3,
+       {true, corner, ""}},
+      {"next number right after a title character, a blank earlier",
+       W("1.AA BB2.CC") + "\n",
+       1,
+       {true, W("1.AA BB"), W("2.CC") + "\n"}},
+      {"next number right after the title, no blank",
+       W("1.AA2.BB") + "\n",
+       1,
+       {true, W("1.AA2.BB"), W("1.AA2.BB") + "\n"}},
+      {"title ending in a digit before a full-width blank",
+       W("1.AA1 2.BB") + "\n",
+       1,
+       {true, W("1.AA"), W("2.BB") + "\n"}},
+      {"title ending in two digits before a full-width blank",
+       W("1.AA12 2.BB") + "\n",
+       1,
+       {true, W("1.AA1"), W("2.BB") + "\n"}},
+      {"digit without period, then an inner blank",
+       W("1.AA2B CC") + "\n",
+       1,
+       {true, W("1.AA2B"), W("1.AA2B CC") + "\n"}},
+      {"C6: n again behind the next item",
+       W("1.AA 2.BB 1.CC") + "\n",
+       1,
+       {true, W("1.AA"), W("2.BB 1.CC") + "\n"}},
+      {"C6: a later n + 1 moves the next start",
+       W("1.AA 2.BB 2.CC") + "\n",
+       1,
+       {true, W("1.AA"), W("2.CC") + "\n"}},
+      {"C6: a later n without n + 1 moves the item start",
+       W("1.AA 1.BB") + "\n",
+       1,
+       {true, W("1.BB"), W("1.AA 1.BB") + "\n"}},
+      {"number right after a title character",
+       W("AA1.BB") + "\n",
+       1,
+       {false, "untouched", W("AA1.BB") + "\n"}},
+      {"ASCII digits are no number",
+       "1. AA\n",
+       1,
+       {false, "untouched", "1. AA\n"}},
+      {"no line end: to the end of the line",
+       W("1.AA"),
+       1,
+       {true, W("1.AA"), W("1.AA")}},
+      {"blank before the line end",
+       W("1.AA") + " \n",
+       1,
+       {true, W("1.AA"), W("1.AA") + " \n"}},
+      {"empty line", "", 1, {false, "untouched", ""}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Split got = split(c.line, c.n);
+    EXPECT_EQ(got.found, c.want.found);
+    EXPECT_EQ(got.slot, c.want.slot);
+    EXPECT_EQ(got.rest, c.want.rest);
+  }
+}
+
+// S7: an item text is cut at 77 bytes, at a character boundary.
+TEST(SplitMenuItem, TextBeyond77BytesIsCut) {
+  std::string twoByte = W("1.");
+  for (int k = 0; k < 38; ++k) twoByte += W("A");  // 80 bytes
+  Split got = split(twoByte, 1);
+  EXPECT_TRUE(got.found);
+  EXPECT_EQ(got.slot, twoByte.substr(0, 76));
+
+  const std::string ascii = W("1.") + std::string(76, 'A');  // 80 bytes
+  got = split(ascii, 1);
+  EXPECT_TRUE(got.found);
+  EXPECT_EQ(got.slot, ascii.substr(0, 77));
+}
+
+// --- captureMenu ----------------------------------------------------------
+
+class MenuCapture : public ::testing::Test {
+ protected:
+  // Puts the log in and reads its first line, the calling prompt line.
+  void feedLogAfterPrompt(const std::string& menuAndRest) {
+    fx_.feedLog(promptLine("3") + menuAndRest);
+    ASSERT_TRUE(fx_.nextLine());
+  }
+  void capture() { captureMenu(fx_.st().lineBuf, menu(), fx_.st().log); }
+  MenuTable& menu() { return fx_.st().nav.menu; }
+  // The items up to the end mark (at most 49).
+  std::vector<std::string> items() {
+    std::vector<std::string> got;
+    for (int k = 1; k <= 49 && menu().slot[k][0] != '\0'; ++k)
+      got.push_back(menu().slot[k]);
+    return got;
+  }
+  std::uint64_t offsetOf(const std::string& before) const {
+    return promptLine("3").size() + before.size();
+  }
+
+  RunFixture fx_;
+};
+
+TEST_F(MenuCapture,
+       ItemsOnSeveralLinesAreNumberedOnAndTheLogIsPutBackToThePrompt) {
+  const std::string menuText = "  " + W("1.AA") + "   " + W("2.BB") + "\r\n" +
+                               "\r\n" + "  -- heading 3 --\r\n" + W("3.CC") +
+                               "  " + W("4.DD") + "\r\n";
+  feedLogAfterPrompt(menuText + promptLine("") + "after\r\n");
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA"), W("2.BB"), W("3.CC"),
+                                               W("4.DD")}));
+  EXPECT_EQ(menu().slot[5][0], '\0');
+  EXPECT_EQ(fx_.tell(), offsetOf(menuText));
+  EXPECT_FALSE(fx_.st().log.atEnd());
+  ASSERT_TRUE(fx_.nextLine());
+  EXPECT_EQ(fx_.line(), std::string(sjis_text::kPromptText) + " =\n");
+}
+
+TEST_F(MenuCapture, MenusOfTheTable) {
+  const std::string corner = kCornerEndText;
+  struct Case {
+    const char* name;
+    std::string menu;
+    std::vector<std::string> want;
+  };
+  std::string twelve;
+  std::vector<std::string> twelveItems;
+  for (int k = 1; k <= 12; ++k) {
+    const std::string item = W(std::to_string(k) + ".T");
+    twelve += item + (k % 3 == 0 ? "\r\n" : "  ");
+    twelveItems.push_back(item);
+  }
+  const Case kCases[] = {
+      {"two-digit numbers across lines", twelve, twelveItems},
+      {"a jump in the numbers",
+       W("1.AA 3.CC") + "\r\n" + W("4.DD") + "\r\n" + W("2.BB 3.CC") + "\r\n",
+       {W("1.AA 3.CC"), W("2.BB"), W("3.CC")}},
+      {"corner end as the next item",
+       W("1.AA 2.BB") + "\r\n" + W("3.CC") + "  " + corner + "\r\n" +
+           W("4.DD") + "\r\n",
+       {W("1.AA"), W("2.BB"), corner, W("4.DD")}},
+      {"C6: a help note quoting item 1",
+       W("1.AA 2.BB 1.CC") + "\r\n",
+       {W("1.AA"), W("2.BB 1.CC")}},
+      {"no item at all", "  Welcome\r\n\r\n", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    fx.feedLog(promptLine("3") + c.menu + promptLine("1"));
+    ASSERT_TRUE(fx.nextLine());
+    MenuTable& table = fx.st().nav.menu;
+    captureMenu(fx.st().lineBuf, table, fx.st().log);
+    std::vector<std::string> got;
+    for (int k = 1; k <= 49 && table.slot[k][0] != '\0'; ++k)
+      got.push_back(table.slot[k]);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(fx.tell(), promptLine("3").size() + c.menu.size());
+  }
+}
+
+TEST_F(MenuCapture, SlotsBehindTheEndMarkAndSlotZeroKeepWhatTheyHeld) {
+  for (int k = 0; k <= 5; ++k) std::strcpy(menu().slot[k], "old");
+  feedLogAfterPrompt(W("1.AA 2.BB") + "\r\n" + promptLine(""));
+  capture();
+  EXPECT_STREQ(menu().slot[0], "old");
+  EXPECT_EQ(std::string(menu().slot[1]), W("1.AA"));
+  EXPECT_EQ(std::string(menu().slot[2]), W("2.BB"));
+  EXPECT_STREQ(menu().slot[3], "");
+  EXPECT_STREQ(menu().slot[4], "old");
+  EXPECT_STREQ(menu().slot[5], "old");
+}
+
+TEST_F(MenuCapture,
+       PromptRightAfterThePromptGivesAnEmptyTableAndPutsTheLogBack) {
+  std::strcpy(menu().slot[1], "old");
+  std::strcpy(menu().slot[2], "old");
+  const std::string second = promptLine("2");
+  feedLogAfterPrompt(second + W("1.AA") + "\r\n");
+  capture();
+  EXPECT_STREQ(menu().slot[1], "");
+  EXPECT_STREQ(menu().slot[2], "old");
+  EXPECT_EQ(fx_.tell(), offsetOf(""));
+  ASSERT_TRUE(fx_.nextLine());
+  EXPECT_EQ(fx_.line(), std::string(sjis_text::kPromptText) + " =2\n");
+}
+
+TEST_F(MenuCapture, LogEndingInsideAMenuKeepsTheItemsFoundAndStaysAtItsEnd) {
+  feedLogAfterPrompt(W("1.AA") + "\r\n" + W("2.BB") + "\r\n");
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA"), W("2.BB")}));
+  EXPECT_TRUE(fx_.st().log.atEnd());
+  EXPECT_FALSE(fx_.nextLine());
+}
+
+// S17: a last line without line end is examined.
+TEST_F(MenuCapture, LastLineWithoutLineEndIsExamined) {
+  feedLogAfterPrompt(W("1.AA") + "\r\n" + W("2.BB"));
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA"), W("2.BB")}));
+  EXPECT_TRUE(fx_.st().log.atEnd());
+}
+
+// S17: a prompt that is the log's last line is put back all the same.
+TEST_F(MenuCapture, PromptAsTheLastLineWithoutLineEndIsPutBack) {
+  const std::string menuText = W("1.AA") + "\r\n";
+  const std::string last = std::string(sjis_text::kPromptText) + " =2";
+  feedLogAfterPrompt(menuText + last);
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
+  EXPECT_FALSE(fx_.st().log.atEnd());
+  EXPECT_EQ(fx_.tell(), offsetOf(menuText));
+  ASSERT_TRUE(fx_.nextLine());
+  EXPECT_EQ(fx_.line(), last);
+  EXPECT_FALSE(fx_.nextLine());
+}
+
+// S14: a 0x1A line that holds the marker stops capture like any prompt.
+TEST_F(MenuCapture, PromptLineBeginningWith1AStopsCaptureAndIsPutBack) {
+  const std::string menuText = W("1.AA") + "\r\n";
+  feedLogAfterPrompt(menuText + "\x1A" + promptLine("2") + W("2.BB") + "\r\n");
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
+  EXPECT_EQ(fx_.tell(), offsetOf(menuText));
+  RunState& st = fx_.st();
+  EXPECT_FALSE(readLogLine(st.lineBuf, kLineCapacity, st.log));
+  EXPECT_FALSE(st.log.atEnd());
+  EXPECT_EQ(fx_.line(), "\x1A" + promptLine("2"));
+}
+
+// Part 2.2 step 2: a 0x1A line that is no prompt is examined as the reader
+// left it.
+TEST_F(MenuCapture, LineBeginningWith1AIsExaminedInItsRawForm) {
+  feedLogAfterPrompt("\x1A " + W("1.AA") + "  " + W("2.BB") + " \r\n" +
+                     W("3.CC") + "\r\n" + promptLine(""));
+  capture();
+  // The CR is title text to the scan: it withdraws the end at the blank.
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA"), W("2.BB") + " \r",
+                                               W("3.CC")}));
+}
+
+TEST_F(MenuCapture, RawCrOfA1ALineStaysInTheItem) {
+  feedLogAfterPrompt("\x1A " + W("1.AA") + "\r\n" + promptLine(""));
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA") + "\r"}));
+}
+
+// C2: a last line that begins with 0x1A and has no line end ends the log.
+TEST_F(MenuCapture, Last1ALineWithoutLineEndIsNotExamined) {
+  feedLogAfterPrompt(W("1.AA") + "\r\n" + "\x1A " + W("2.BB"));
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
+  EXPECT_TRUE(fx_.st().log.atEnd());
+}
+
+// S7: items beyond 49 are dropped; nothing is written behind the table.
+TEST_F(MenuCapture, ItemsBeyond49AreDropped) {
+  struct Guarded {
+    MenuTable table;
+    char guard[256];
+  };
+  auto guarded = std::make_unique<Guarded>();
+  std::memset(guarded->guard, 'G', sizeof guarded->guard);
+  std::string menuText;
+  for (int k = 1; k <= 52; ++k)
+    menuText += W(std::to_string(k) + ".T") + "\r\n";
+  feedLogAfterPrompt(menuText + promptLine(""));
+  captureMenu(fx_.st().lineBuf, guarded->table, fx_.st().log);
+  for (int k = 1; k <= 49; ++k) {
+    EXPECT_EQ(std::string(guarded->table.slot[k]), W(std::to_string(k) + ".T"))
+        << k;
+  }
+  EXPECT_EQ(std::string(guarded->guard, sizeof guarded->guard),
+            std::string(256, 'G'));
+  EXPECT_EQ(fx_.tell(), offsetOf(menuText));
+}
+
+TEST_F(MenuCapture, LongItemTextOfA80ByteLineIsCutAt77Bytes) {
+  std::string item = W("1.");
+  for (int k = 0; k < 38; ++k)
+    item += W("A");  // 80 bytes: the line is cut there
+  feedLogAfterPrompt(item + "\r\n" + promptLine(""));
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{item.substr(0, 76)}));
+}
+
+TEST_F(MenuCapture, ReadErrorEndsCapture) {
+  const std::string menuText = W("1.AA") + "\r\n";
+  fx_.files().failReadAt("test.log", offsetOf(menuText));
+  feedLogAfterPrompt(menuText + W("2.BB") + "\r\n" + promptLine(""));
+  capture();
+  EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
+  EXPECT_TRUE(fx_.st().log.failed());
+}
+
+}  // namespace
+}  // namespace mebra
