@@ -207,7 +207,7 @@ TEST_F(ListCapture, FirstLineNeverPutsTheLogBackToTheChoosingPrompt) {
       {"empty first line", "\r\n"},
       {"first line begins with 0x1A", "\x1A\r\n"},
       {"first line begins with 0x1A and holds a listing line",
-       "\x1A" + kListing2},
+       std::string("\x1A") + kListing2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +237,7 @@ TEST_F(ListCapture, EndOfTheLogAtTheFirstReadEndsTheListWithNothingPutBack) {
 
 // S10 with S13: a first line that begins with 0x1A has its command tested.
 TEST_F(ListCapture, First1APromptLineWithMEndsTheList) {
-  feedList("\x1A" + promptLine("m") + kListing1 + kDescription1);
+  feedList(std::string("\x1A") + promptLine("m") + kListing1 + kDescription1);
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_EQ(nav().listActive, 0);
   EXPECT_EQ(fx_.tell(), offsetOf(""));
@@ -247,7 +247,7 @@ TEST_F(ListCapture, First1APromptLineWithMEndsTheList) {
 // S13: a 0x1A line inside a list goes to no writer and does not end it.
 TEST_F(ListCapture, A1ALineInsideAListGoesToNoWriter) {
   feedList(kListing1 + "\x1A      (not this one)\r\n" + kDescription1 + "\x1A" +
-           kListing2 + "\x1A" + promptLine("") + kListing2 + kDescription2);
+           kListing2 + std::string("\x1A") + promptLine("") + kListing2 + kDescription2);
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_TRUE(fx_.st().log.atEnd());
   EXPECT_EQ(board(), boardHeader(W("3.BOARD")) + kListing1 + kDescription1 +
@@ -256,7 +256,7 @@ TEST_F(ListCapture, A1ALineInsideAListGoesToNoWriter) {
 
 TEST_F(ListCapture, A1APromptLineWithQEndsTheList) {
   const std::string before = kListing1 + kDescription1;
-  feedList(before + "\x1A" + promptLine("q") + kListing2);
+  feedList(before + std::string("\x1A") + promptLine("q") + kListing2);
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_EQ(nav().listActive, 0);
   EXPECT_EQ(fx_.tell(), offsetOf(before));

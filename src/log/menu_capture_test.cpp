@@ -322,14 +322,14 @@ TEST_F(MenuCapture, PromptAsTheLastLineWithoutLineEndIsPutBack) {
 // S14: a 0x1A line that holds the marker stops capture like any prompt.
 TEST_F(MenuCapture, PromptLineBeginningWith1AStopsCaptureAndIsPutBack) {
   const std::string menuText = W("1.AA") + "\r\n";
-  feedLogAfterPrompt(menuText + "\x1A" + promptLine("2") + W("2.BB") + "\r\n");
+  feedLogAfterPrompt(menuText + std::string("\x1A") + promptLine("2") + W("2.BB") + "\r\n");
   capture();
   EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
   EXPECT_EQ(fx_.tell(), offsetOf(menuText));
   RunState& st = fx_.st();
   EXPECT_FALSE(readLogLine(st.lineBuf, kLineCapacity, st.log));
   EXPECT_FALSE(st.log.atEnd());
-  EXPECT_EQ(fx_.line(), "\x1A" + promptLine("2"));
+  EXPECT_EQ(fx_.line(), std::string("\x1A") + promptLine("2"));
 }
 
 // Part 2.2 step 2: a 0x1A line that is no prompt is examined as the reader

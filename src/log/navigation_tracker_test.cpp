@@ -288,7 +288,7 @@ TEST_F(BackTracker, PromptAmongTheTwoLinesIsPutBack) {
       {"second line", promptLine("S") + cannot, promptLine(""), true, rest},
       {"first line", promptLine("F"), promptLine("3"), true, rest},
       {"S14: second line begins with 0x1A", promptLine("S") + cannot,
-       "\x1A" + promptLine(""), false, rest},
+       std::string("\x1A") + promptLine(""), false, rest},
       {"S17: prompt as the last line without line end",
        promptLine("S") + cannot, std::string(kPromptText) + " =", true, ""},
   };
@@ -592,7 +592,7 @@ TEST_F(CornerTracker, SearchReachingTheEndOfTheLogChangesNothing) {
 TEST_F(CornerTracker, SearchStopsAtA1APromptLine) {
   const auto offsets =
       feedCorner({"\r\n", "(GAMES)\r\n", "x\r\n", W("1.AA") + "\r\n",
-                  corner_ + "\r\n", "\x1A" + promptLine(""), "(WRONG)\r\n",
+                  corner_ + "\r\n", std::string("\x1A") + promptLine(""), "(WRONG)\r\n",
                   "x\r\n", "  " + W("1.AA") + "\r\n"});
   track();
   EXPECT_EQ(sigName(), "MAIN");
