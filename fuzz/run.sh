@@ -3,10 +3,11 @@
 # UndefinedBehaviorSanitizer) and runs each for the given number of seconds:
 #   fuzz/run.sh [SECONDS]        (make fuzz SECONDS=60)
 # Each target first replays its saved findings (fuzz/regressions/TARGET/),
-# then fuzzes from its seed corpus (fuzz/corpus/TARGET/) and the fixture logs
-# into a work corpus (fuzz/corpus-work/TARGET/, not kept in git). A crash, a
-# hang of more than 10 s or a leak stops the script with a non-zero status;
-# the input is saved under fuzz/corpus-work/artifacts/.
+# then fuzzes from its seed corpus (fuzz/corpus/TARGET/) and the fixture
+# logs, with the log tokens of fuzz/mebra.dict, into a work corpus
+# (fuzz/corpus-work/TARGET/, not kept in git). A crash, a hang of more than
+# 10 s or a leak stops the script with a non-zero status; the input is saved
+# under fuzz/corpus-work/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,7 +47,7 @@ for target in "${targets[@]}"; do
   fi
   echo "== $target: fuzzing for $seconds s"
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+    -dict=fuzz/mebra.dict -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
     "$work" "fuzz/corpus/$target"
 done
 echo "fuzz: ${#targets[@]} targets ran $seconds s each without a finding"
