@@ -1,5 +1,4 @@
-// Part 2.1: the log line reader, prompt lines and typed commands, with the
-// readings C2 and C3 and the mended fault S16.
+// Tests of the log line reader, prompt lines and typed commands.
 #include "log/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +146,7 @@ TEST_F(LineReader, EmptyLogGivesNothingAndLeavesTheBufferAsItWas) {
   EXPECT_EQ(r.text, "before\n");
 }
 
-// C2: a read that stops at 80 bytes has not looked further.
+// a read that stops at 80 bytes has not looked further.
 TEST_F(LineReader,
        LastLineOfExactly80BytesWithoutLineEndSetsTheEndOnlyAtTheNextRead) {
   const std::string text = repeat('q', 80);
@@ -171,7 +170,7 @@ TEST_F(LineReader, LogEndingWithA1AMarkGivesNoLineAndIsAtItsEnd) {
   EXPECT_EQ(mark.text, "\x1A");
 }
 
-// C2: the driver cannot tell this read from one that found nothing.
+// the driver cannot tell this read from one that found nothing.
 TEST_F(LineReader, Last1ALineWithTextButNoLineEndEndsTheLog) {
   feedLog(
       "ab\r\n\x1A"
@@ -224,7 +223,7 @@ TEST_F(LineReader, A1AByteBehindTheFirstByteIsOrdinaryText) {
             "b\n");
 }
 
-// S16: a CR stored as the 80th byte is the line's end; its LF is consumed.
+// a CR stored as the 80th byte is the line's end; its LF is consumed.
 TEST_F(LineReader, CrAsThe80thByteTakesTheLfBehindIt) {
   const std::string text = repeat('c', 79);
   feedLog(text + "\r\nnext\r\n");
@@ -269,7 +268,7 @@ TEST_F(LineReader, LineOf80BytesWithCrLfIsStillCutAt80) {
   EXPECT_EQ(deliveredLines(), (std::vector<std::string>{text, "\n", "next\n"}));
 }
 
-// C3: a NUL byte ends the text; the rest of that read is gone.
+// a NUL byte ends the text; the rest of that read is gone.
 TEST_F(LineReader, NulEndsTheTextOfTheLine) {
   feedLog(std::string("ab\0cd\r\nef\r\n", 11));
   const Read r = read();
@@ -296,7 +295,7 @@ TEST_F(LineReader, ReadErrorGivesNoLine) {
   EXPECT_TRUE(fx_.st().log.failed());
 }
 
-// Part 2.1 step 2 and S8: the bytes before an error are no line.
+// the bytes before an error are no line.
 TEST_F(LineReader, ReadErrorInTheMiddleOfALineGivesNoLine) {
   fx_.files().failReadAt("test.log", 7);
   feedLog("ab\r\ncdef\r\n");
@@ -343,7 +342,7 @@ TEST_F(LineReader, CrAsThe80thByteAtTheEndOfTheBufferTakesTheLfBehindIt) {
   EXPECT_EQ(lines.back(), "next\n");
 }
 
-// Part 1.2: a position taken while reading leads back to the same line,
+// a position taken while reading leads back to the same line,
 // also in an earlier part of a log longer than the stream's buffer.
 TEST_F(LineReader, PositionsLeadBackToTheSameLinesAcrossTheBuffer) {
   std::string log;

@@ -1,5 +1,4 @@
-// Part 2.4: the list capture loop through a run state over a memory host,
-// with the mended faults S7, S10, S13, S17 and S18 (the board part).
+// Tests of the list capture loop through a run state over a memory host.
 #include "log/list_capture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +23,7 @@ std::string W(std::string_view ascii) { return wide(ascii); }
 // "２．ファイル一覧"
 std::string fileListItem() { return W("2.") + sjis_text::kFileListTitle; }
 
-// Two entries as the service shows them (Part 3.1 columns), CR LF ended.
+// Two entries as the service shows them, CR LF ended.
 const std::string kListing1 =
     "  12 SAMPLE.LZH     ABC01234  93/ 1/ 5   0012345        17\r\n";
 const std::string kDescription1 = "      (Disk catalog tool) for logs\r\n";
@@ -32,12 +31,12 @@ const std::string kListing2 =
     "  13 OTHER.DOC      XYZ00001  94/12/31   0000512         3\r\n";
 const std::string kDescription2 = "      (Other text)\r\n";
 
-// What a new board list file starts with (Part 3.2), as stored.
+// What a new board list file starts with, as stored.
 std::string boardHeader(const std::string& title) {
   return title + "\r\n\r\n" + sjis_text::kBoardColumnHeader + "\r\n\r\n";
 }
 
-// The full-layout CSV record of the first entry (Part 3.3).
+// The full-layout CSV record of the first entry.
 std::string entry1Record(const std::string& board,
                          const std::string& description) {
   return "\"ABCDEFGH\",\"" + board +
@@ -46,7 +45,7 @@ std::string entry1Record(const std::string& board,
          description + "\"\r\n";
 }
 
-// The state after "J ABCDEFGH", "3" and "2" (Part 2.4's first example).
+// The state after "J ABCDEFGH", "3" and "2".
 void chooseSampleList(NavigationState& n) {
   std::strcpy(n.sigName, "ABCDEFGH");
   n.depth = 3;
@@ -98,7 +97,7 @@ TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
   EXPECT_STREQ(fx_.st().keys.subPath, "");
 }
 
-// Part 2.4, first edge case, driven as the run driver drives it.
+// driven as the run driver drives it.
 TEST_F(ListCapture, LogWithJThenTwoNumbersFilesTheListUnderTheSig) {
   nav() = NavigationState{};
   options().relationalCsv = -1;
@@ -185,7 +184,7 @@ TEST_F(ListCapture, ListAtTheEndOfTheLogIsCapturedWhole) {
                          "\r\n" + kListing2 + "      (last line)\r\n");
 }
 
-// S17: the ending prompt, the log's last line, is put back.
+// the ending prompt, the log's last line, is put back.
 TEST_F(ListCapture, EndingPromptAsTheLastLineIsPutBack) {
   const std::string before = kListing1 + kDescription1;
   const std::string last = std::string(kPromptText) + " =m";
@@ -197,7 +196,7 @@ TEST_F(ListCapture, EndingPromptAsTheLastLineIsPutBack) {
   EXPECT_EQ(fx_.line(), last);
 }
 
-// S10: the first read is taken like every later one.
+// the first read is taken like every later one.
 TEST_F(ListCapture, FirstLineNeverPutsTheLogBackToTheChoosingPrompt) {
   struct Case {
     const char* name;
@@ -235,7 +234,7 @@ TEST_F(ListCapture, EndOfTheLogAtTheFirstReadEndsTheListWithNothingPutBack) {
   EXPECT_EQ(fx_.screen(), "o");
 }
 
-// S10 with S13: a first line that begins with 0x1A has its command tested.
+// a first line that begins with 0x1A has its command tested.
 TEST_F(ListCapture, First1APromptLineWithMEndsTheList) {
   feedList(std::string("\x1A") + promptLine("m") + kListing1 + kDescription1);
   EXPECT_EQ(capture(), Step::kGoOn);
@@ -244,10 +243,11 @@ TEST_F(ListCapture, First1APromptLineWithMEndsTheList) {
   EXPECT_EQ(board(), boardHeader(W("3.BOARD")));
 }
 
-// S13: a 0x1A line inside a list goes to no writer and does not end it.
+// a 0x1A line inside a list goes to no writer and does not end it.
 TEST_F(ListCapture, A1ALineInsideAListGoesToNoWriter) {
   feedList(kListing1 + "\x1A      (not this one)\r\n" + kDescription1 + "\x1A" +
-           kListing2 + std::string("\x1A") + promptLine("") + kListing2 + kDescription2);
+           kListing2 + std::string("\x1A") + promptLine("") + kListing2 +
+           kDescription2);
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_TRUE(fx_.st().log.atEnd());
   EXPECT_EQ(board(), boardHeader(W("3.BOARD")) + kListing1 + kDescription1 +
@@ -264,7 +264,7 @@ TEST_F(ListCapture, A1APromptLineWithQEndsTheList) {
             boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
 }
 
-// S18: an entry still open when its list ends is completed there.
+// an entry still open when its list ends is completed there.
 TEST_F(ListCapture, EntryOpenAtTheEndOfTheListIsCompletedThere) {
   const std::string kEnds[] = {promptLine("m") + kDescription2, ""};
   for (const std::string& end : kEnds) {
@@ -307,8 +307,7 @@ TEST_F(ListCapture, NextListDoesNotCompleteAnEntryOfTheListBefore) {
                                      "\"      3\",\"(Other text)\"\r\n");
 }
 
-// The board file name (Part 3.2 from the numbers that Part 2.4 chooses by
-// depth) and the keys of Part 2.4.
+// The board file name and the list keys, chosen by depth.
 TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
   struct Case {
     const char* name;
@@ -387,7 +386,7 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
        "1-3",
        "C",
        "1"},
-      {"S7: pathCodes cut",
+      {"pathCodes cut",
        3,
        false,
        {{2, "0003"}},
@@ -395,7 +394,7 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
        "",
        " ",
        "000"},
-      {"S7: subPath cut",
+      {"subPath cut",
        6,
        false,
        {{2, "2"}, {3, "0012"}, {4, "0034"}, {5, "0005"}},
@@ -403,7 +402,7 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
        "0012-0034",
        "5",
        "2CY"},
-      {"S7: boardCode cut",
+      {"boardCode cut",
        3,
        true,
        {{2, "0000007"}},
@@ -411,7 +410,7 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
        "",
        "00000",
        ""},
-      {"S1 in the name only",
+      {"unsafe bytes replaced in the name only",
        4,
        false,
        {{2, "2"}, {3, "36"}},
@@ -500,7 +499,7 @@ TEST_F(ListCapture, BoardFileThatCannotBeOpenedEndsTheRun) {
   EXPECT_NE(fx_.errors().find(sjis_text::kCannotOpen), std::string::npos);
 }
 
-// S4: closing the board file before shows its write failure.
+// closing the board file before shows its write failure.
 TEST_F(ListCapture, FailureShownWhenThePreviousBoardFileIsClosedEndsTheRun) {
   fx_.files().failClose("OLD.LST");
   feedList(kListing1 + kDescription1);

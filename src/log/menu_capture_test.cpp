@@ -1,5 +1,4 @@
-// Part 2.2: menu capture, with the readings C1, C2 and C6 and the mended
-// faults S7, S14 and S17.
+// Tests of menu capture.
 #include "log/menu_capture.h"
 
 #include <gtest/gtest.h>
@@ -126,15 +125,15 @@ TEST(SplitMenuItem, FindsItemNAndCutsItOffTheLine) {
        W("1.AA2B CC") + "\n",
        1,
        {true, W("1.AA2B"), W("1.AA2B CC") + "\n"}},
-      {"C6: n again behind the next item",
+      {"n again behind the next item",
        W("1.AA 2.BB 1.CC") + "\n",
        1,
        {true, W("1.AA"), W("2.BB 1.CC") + "\n"}},
-      {"C6: a later n + 1 moves the next start",
+      {"a later n + 1 moves the next start",
        W("1.AA 2.BB 2.CC") + "\n",
        1,
        {true, W("1.AA"), W("2.CC") + "\n"}},
-      {"C6: a later n without n + 1 moves the item start",
+      {"a later n without n + 1 moves the item start",
        W("1.AA 1.BB") + "\n",
        1,
        {true, W("1.BB"), W("1.AA 1.BB") + "\n"}},
@@ -165,7 +164,7 @@ TEST(SplitMenuItem, FindsItemNAndCutsItOffTheLine) {
   }
 }
 
-// S7: an item text is cut at 77 bytes, at a character boundary.
+// an item text is cut at 77 bytes, at a character boundary.
 TEST(SplitMenuItem, TextBeyond77BytesIsCut) {
   std::string twoByte = W("1.");
   for (int k = 0; k < 38; ++k) twoByte += W("A");  // 80 bytes
@@ -243,7 +242,7 @@ TEST_F(MenuCapture, MenusOfTheTable) {
        W("1.AA 2.BB") + "\r\n" + W("3.CC") + "  " + corner + "\r\n" +
            W("4.DD") + "\r\n",
        {W("1.AA"), W("2.BB"), corner, W("4.DD")}},
-      {"C6: a help note quoting item 1",
+      {"a help note quoting item 1",
        W("1.AA 2.BB 1.CC") + "\r\n",
        {W("1.AA"), W("2.BB 1.CC")}},
       {"no item at all", "  Welcome\r\n\r\n", {}},
@@ -297,7 +296,7 @@ TEST_F(MenuCapture, LogEndingInsideAMenuKeepsTheItemsFoundAndStaysAtItsEnd) {
   EXPECT_FALSE(fx_.nextLine());
 }
 
-// S17: a last line without line end is examined.
+// a last line without line end is examined.
 TEST_F(MenuCapture, LastLineWithoutLineEndIsExamined) {
   feedLogAfterPrompt(W("1.AA") + "\r\n" + W("2.BB"));
   capture();
@@ -305,7 +304,7 @@ TEST_F(MenuCapture, LastLineWithoutLineEndIsExamined) {
   EXPECT_TRUE(fx_.st().log.atEnd());
 }
 
-// S17: a prompt that is the log's last line is put back all the same.
+// a prompt that is the log's last line is put back all the same.
 TEST_F(MenuCapture, PromptAsTheLastLineWithoutLineEndIsPutBack) {
   const std::string menuText = W("1.AA") + "\r\n";
   const std::string last = std::string(sjis_text::kPromptText) + " =2";
@@ -319,10 +318,11 @@ TEST_F(MenuCapture, PromptAsTheLastLineWithoutLineEndIsPutBack) {
   EXPECT_FALSE(fx_.nextLine());
 }
 
-// S14: a 0x1A line that holds the marker stops capture like any prompt.
+// a 0x1A line that holds the marker stops capture like any prompt.
 TEST_F(MenuCapture, PromptLineBeginningWith1AStopsCaptureAndIsPutBack) {
   const std::string menuText = W("1.AA") + "\r\n";
-  feedLogAfterPrompt(menuText + std::string("\x1A") + promptLine("2") + W("2.BB") + "\r\n");
+  feedLogAfterPrompt(menuText + std::string("\x1A") + promptLine("2") +
+                     W("2.BB") + "\r\n");
   capture();
   EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
   EXPECT_EQ(fx_.tell(), offsetOf(menuText));
@@ -332,7 +332,7 @@ TEST_F(MenuCapture, PromptLineBeginningWith1AStopsCaptureAndIsPutBack) {
   EXPECT_EQ(fx_.line(), std::string("\x1A") + promptLine("2"));
 }
 
-// Part 2.2 step 2: a 0x1A line that is no prompt is examined as the reader
+// a 0x1A line that is no prompt is examined as the reader
 // left it.
 TEST_F(MenuCapture, LineBeginningWith1AIsExaminedInItsRawForm) {
   feedLogAfterPrompt("\x1A " + W("1.AA") + "  " + W("2.BB") + " \r\n" +
@@ -349,7 +349,7 @@ TEST_F(MenuCapture, RawCrOfA1ALineStaysInTheItem) {
   EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA") + "\r"}));
 }
 
-// C2: a last line that begins with 0x1A and has no line end ends the log.
+// a last line that begins with 0x1A and has no line end ends the log.
 TEST_F(MenuCapture, Last1ALineWithoutLineEndIsNotExamined) {
   feedLogAfterPrompt(W("1.AA") + "\r\n" + "\x1A " + W("2.BB"));
   capture();
@@ -357,7 +357,7 @@ TEST_F(MenuCapture, Last1ALineWithoutLineEndIsNotExamined) {
   EXPECT_TRUE(fx_.st().log.atEnd());
 }
 
-// S7: items beyond 49 are dropped; nothing is written behind the table.
+// items beyond 49 are dropped; nothing is written behind the table.
 TEST_F(MenuCapture, ItemsBeyond49AreDropped) {
   struct Guarded {
     MenuTable table;

@@ -1,5 +1,4 @@
-// Part 2.3: the navigation tracker, with the readings C1, C4 and C7 and the
-// mended faults S3, S7, S9, S11, S12, S14, S15 and S17.
+// Tests of the navigation tracker.
 #include "log/navigation_tracker.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +84,9 @@ TEST_F(Tracker, SigNameIsTheCommandWithoutItsFirstByteAndBlanks) {
       {"lower-case j", "j abc", "abc"},
       {"every blank removed", "J  a b c ", "abc"},
       {"case kept", "JaBc", "aBc"},
-      {"S12: leading blanks", "  J abc", "abc"},
+      {"leading blanks", "  J abc", "abc"},
       {"J alone", "J", ""},
-      {"S7: cut at 29 bytes", "J" + std::string(35, 'x'), std::string(29, 'x')},
+      {"cut at 29 bytes", "J" + std::string(35, 'x'), std::string(29, 'x')},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +109,7 @@ TEST_F(Tracker, JPutsTheScratchFileBackAsListStream) {
   EXPECT_EQ(fx_.fileBytes("BOARD.LST"), "");
 }
 
-// S4: a board file whose close fails ends the run.
+// a board file whose close fails ends the run.
 TEST_F(Tracker, JEndsTheRunWhenClosingTheBoardFileFails) {
   fx_.files().failClose("BOARD.LST");
   st().listStream.open(fx_.files().openAppend(DosName{"", "", "BOARD.LST"}));
@@ -251,7 +250,7 @@ TEST_F(BackTracker, ItemWithoutPeriodNeverMatchesTheTitle) {
   EXPECT_EQ(nav().depth, 1);
 }
 
-// C7: at depth 49 the item below counts as the empty text.
+// at depth 49 the item below counts as the empty text.
 TEST_F(BackTracker, AtDepth49TheItemBelowIsEmpty) {
   for (int d = 1; d <= 49; ++d)
     std::strcpy(nav().path.pathItem[d], W("1.QQ").c_str());
@@ -263,7 +262,7 @@ TEST_F(BackTracker, AtDepth49TheItemBelowIsEmpty) {
   EXPECT_EQ(nav().depth, 48);
 }
 
-// C1: a 0x1A line is one of the two lines, in its raw form.
+// a 0x1A line is one of the two lines, in its raw form.
 TEST_F(BackTracker, A1AAnswerLineCountsAsALine) {
   const std::string before = promptLine("S") + "\x1A\r\n" + W("BBB") + "\r\n" +
                              W("1.XX 2.CCC") + "\r\n";
@@ -273,7 +272,7 @@ TEST_F(BackTracker, A1AAnswerLineCountsAsALine) {
   EXPECT_EQ(fx_.tell(), before.size());
 }
 
-// S15: a prompt among the two lines is put back; nothing else happens.
+// a prompt among the two lines is put back; nothing else happens.
 TEST_F(BackTracker, PromptAmongTheTwoLinesIsPutBack) {
   const std::string cannot = std::string(sjis_text::kCannotGoBackText) + "\r\n";
   struct Case {
@@ -287,10 +286,10 @@ TEST_F(BackTracker, PromptAmongTheTwoLinesIsPutBack) {
   const Case kCases[] = {
       {"second line", promptLine("S") + cannot, promptLine(""), true, rest},
       {"first line", promptLine("F"), promptLine("3"), true, rest},
-      {"S14: second line begins with 0x1A", promptLine("S") + cannot,
+      {"second line begins with 0x1A", promptLine("S") + cannot,
        std::string("\x1A") + promptLine(""), false, rest},
-      {"S17: prompt as the last line without line end",
-       promptLine("S") + cannot, std::string(kPromptText) + " =", true, ""},
+      {"prompt as the last line without line end", promptLine("S") + cannot,
+       std::string(kPromptText) + " =", true, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -314,7 +313,7 @@ TEST_F(BackTracker, PromptAmongTheTwoLinesIsPutBack) {
   }
 }
 
-// Left open by Part 2.3; the code's choice: nothing changes, listActive
+// Our choice: nothing changes, listActive
 // cleared, the log at its end.
 TEST_F(BackTracker, LogEndingWithinTheTwoLinesChangesNothing) {
   const std::string kLogs[] = {
@@ -386,7 +385,7 @@ TEST_F(Tracker, NumberIsTheLeadingNumberInItsLow16Bits) {
   const Case kCases[] = {
       {"65537", "65537", 1},
       {"3abc", "3abc", 3},
-      {"  3", "3", 3},  // S12
+      {"  3", "3", 3},  // leading blanks dropped
       {"3 ", "3 ", 3},
   };
   for (const Case& c : kCases) {
@@ -417,7 +416,7 @@ TEST_F(Tracker, NumberBeyondTheMenuGivesAnEmptyItemEvenWhenAnOldOneLiesThere) {
   EXPECT_STREQ(nav().path.pathNumber[2], "4");
 }
 
-// S7: numbers typed at depth 49 are ignored.
+// numbers typed at depth 49 are ignored.
 TEST_F(Tracker, NumberAtDepth49IsIgnored) {
   setMenu({W("1.AA")});
   nav().depth = 48;
@@ -511,16 +510,14 @@ TEST_F(CornerTracker, CornerNameIsCutAtParenthesisCommaAndLineEnd) {
   for (int k = 0; k < 15; ++k) g14 += W("G");
   const Case kCases[] = {
       {"parentheses", "(GAMES)\r\n", "GAMES"},
-      {"S3: neither ) nor , ends before the LF", "(GAMES\r\n", "GAMES"},
+      {"neither ) nor , ends before the LF", "(GAMES\r\n", "GAMES"},
       {"comma before )", "x (A,B) y\r\n", "A"},
       {") before comma", "(A) x, y\r\n", "A"},
       {"the first (", "((X))\r\n", "(X"},
       {"two-byte name", "(" + W("GAMES") + ")\r\n", W("GAMES")},
-      {"S7: 29 bytes", "(" + std::string(35, 'n') + ")\r\n",
-       std::string(29, 'n')},
-      {"S7: cut at a character boundary", "(" + g14 + ")\r\n",
-       g14.substr(0, 28)},
-      {"C1: a header that begins with 0x1A", "\x1A(GAMES)\r\n", "GAMES"},
+      {"29 bytes", "(" + std::string(35, 'n') + ")\r\n", std::string(29, 'n')},
+      {"cut at a character boundary", "(" + g14 + ")\r\n", g14.substr(0, 28)},
+      {"a header that begins with 0x1A", "\x1A(GAMES)\r\n", "GAMES"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -539,7 +536,7 @@ TEST_F(CornerTracker, HeaderWithoutParenthesisChangesOnlyTheDepth) {
   EXPECT_EQ(nav().depth, 1);
 }
 
-// C1: the search looks at a 0x1A line as the reader left it.
+// the search looks at a 0x1A line as the reader left it.
 TEST_F(CornerTracker, Item1InA1ALineIsFound) {
   feedCorner({"\r\n", "(GAMES)\r\n", "  ----\r\n",
               "\x1A " + W("1.AA 2.BB") + "\r\n", "  " + corner_ + "\r\n",
@@ -549,7 +546,7 @@ TEST_F(CornerTracker, Item1InA1ALineIsFound) {
   EXPECT_EQ(nav().depth, 1);
 }
 
-// S9: the search ends at the next prompt line and puts the log back there.
+// the search ends at the next prompt line and puts the log back there.
 TEST_F(CornerTracker, SearchStopsAtTheNextPromptLine) {
   const auto offsets =
       feedCorner({"\r\n", "(GAMES)\r\n", "  ----\r\n", W("1.AA 2.BB") + "\r\n",
@@ -565,7 +562,7 @@ TEST_F(CornerTracker, SearchStopsAtTheNextPromptLine) {
   EXPECT_TRUE(isPromptLine(st().lineBuf));
 }
 
-// C4: two corner ends, one search: the second would search on behind the
+// two corner ends, one search: the second would search on behind the
 // prompt where the first stopped.
 TEST_F(CornerTracker, TwoCornerEndsResynchroniseOnce) {
   const auto offsets =
@@ -588,18 +585,18 @@ TEST_F(CornerTracker, SearchReachingTheEndOfTheLogChangesNothing) {
   EXPECT_FALSE(fx_.nextLine());
 }
 
-// S14: a 0x1A prompt line stops the search too.
+// a 0x1A prompt line stops the search too.
 TEST_F(CornerTracker, SearchStopsAtA1APromptLine) {
   const auto offsets =
       feedCorner({"\r\n", "(GAMES)\r\n", "x\r\n", W("1.AA") + "\r\n",
-                  corner_ + "\r\n", std::string("\x1A") + promptLine(""), "(WRONG)\r\n",
-                  "x\r\n", "  " + W("1.AA") + "\r\n"});
+                  corner_ + "\r\n", std::string("\x1A") + promptLine(""),
+                  "(WRONG)\r\n", "x\r\n", "  " + W("1.AA") + "\r\n"});
   track();
   EXPECT_EQ(sigName(), "MAIN");
   EXPECT_EQ(fx_.tell(), offsets[6]);
 }
 
-// S17: the stopping prompt, the log's last line, is put back.
+// the stopping prompt, the log's last line, is put back.
 TEST_F(CornerTracker, StoppingPromptAsTheLastLineIsPutBack) {
   const std::string last = std::string(kPromptText) + " =";
   const auto offsets = feedCorner({"\r\n", "(GAMES)\r\n", "x\r\n",
@@ -611,7 +608,7 @@ TEST_F(CornerTracker, StoppingPromptAsTheLastLineIsPutBack) {
   EXPECT_EQ(fx_.line(), last);
 }
 
-// S11: finds on lines 0, 1 and 2 are no finds.
+// finds on lines 0, 1 and 2 are no finds.
 TEST_F(CornerTracker, FindsOnTheFirstThreeLinesCountAsNone) {
   struct Case {
     const char* name;
