@@ -24,13 +24,33 @@ constexpr const char* kLayouts[] = {
     "/V=SOROE", "/V=DATESOROE", "/V=SIZESOROE", "/V=NORMSOROE",
 };
 
-// Every LF that reached a file was stored as CR LF.
+// Every LF that reached a file was stored as CR LF. (A CR alone can be
+// there: a line that begins with 0x1A is taken as the reader left it.)
 void checkLineEnds(const std::string& path, const std::string& bytes) {
   for (std::size_t k = 0; k < bytes.size(); ++k) {
     if (bytes[k] == '\n' && (k == 0 || bytes[k - 1] != '\r')) {
       std::fprintf(stderr, "in %s, byte %zu:\n", path.c_str(), k);
       fail("a LF stored without its CR");
     }
+  }
+}
+
+// A CSV file holds whole records: each line is quoted fields separated by
+// commas, quotes inside a field doubled, so no text can break a record.
+void checkCsvRecords(const std::string& path, const std::string& bytes) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string_view record(bytes.data() + start, end - start);
+    std::size_t quotes = 0;
+    for (char c : record) quotes += c == '"' ? 1 : 0;
+    if (record.size() < 2 || record.front() != '"' || record.back() != '"' ||
+        quotes % 2 != 0 || end == bytes.size()) {
+      std::fprintf(stderr, "in %s, record at byte %zu\n", path.c_str(), start);
+      fail("a broken CSV record");
+    }
+    start = end + 2;
   }
 }
 
@@ -83,6 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const auto bytes = files.fileBytes(path);
     fuzz::check(bytes.has_value(), "a listed file cannot be found");
     fuzz::checkLineEnds(path, *bytes);
+    if (path.find("tirago") != std::string::npos &&
+        path.find(".txt") != std::string::npos) {
+      fuzz::checkCsvRecords(path, *bytes);
+    }
   }
   return 0;
 }

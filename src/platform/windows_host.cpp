@@ -1,0 +1,461 @@
+#include "platform/windows_host.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/break_flag.h"
+#include "platform/cp932.h"
+#include "platform/dos_path.h"
+
+namespace mebra {
+namespace {
+
+constexpr UINT kShiftJis = 932;
+// The largest transfer of one ReadFile or WriteFile call that we ask for.
+constexpr DWORD kMaxTransfer = 1u << 30;
+constexpr wchar_t kReplacement = 0xFFFD;
+
+// The thread whose waiting read a keyboard break cancels (the one that
+// installed the handler, the run's thread); set before the handler is in
+// force and only read afterwards.
+HANDLE gReaderThread = nullptr;
+
+std::wstring widen(UINT codePage, std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length =
+      ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+  }
+  return wide;
+}
+
+// `wide` in code page 932 without best-fit guesses; a character that the
+// code page cannot spell becomes `replacement`, and *exact (when given)
+// tells whether none did.
+std::string narrowToShiftJis(std::wstring_view wide, const char* replacement,
+                             bool* exact = nullptr) {
+  if (exact != nullptr) *exact = true;
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  const int length =
+      ::WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                            nullptr, 0, replacement, &usedDefault);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(kShiftJis, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                          text.data(), length, replacement, &usedDefault);
+  }
+  if (exact != nullptr) *exact = length > 0 && usedDefault == FALSE;
+  return text;
+}
+
+bool isLead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool isWaitingKind(HANDLE handle) {
+  const DWORD type = ::GetFileType(handle);
+  return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
+
+class WindowsInputFile final : public InputFile {
+ public:
+  explicit WindowsInputFile(HANDLE handle)
+      : handle_(handle), waits_(isWaitingKind(handle)) {}
+  ~WindowsInputFile() override { ::CloseHandle(handle_); }
+  WindowsInputFile(const WindowsInputFile&) = delete;
+  WindowsInputFile& operator=(const WindowsInputFile&) = delete;
+
+  ReadStatus read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
+    *count = 0;
+    // A pipe or a device may wait for ever: a break that came just before
+    // the read must not be missed by it.
+    if (waits_ && breakRequested()) return ReadStatus::kInterrupted;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(
+        capacity, static_cast<std::size_t>(kMaxTransfer)));
+    DWORD got = 0;
+    if (::ReadFile(handle_, buffer, want, &got, nullptr)) {
+      if (got > 0) {
+        *count = got;
+        return ReadStatus::kOk;
+      }
+      return waits_ && breakRequested() ? ReadStatus::kInterrupted
+                                        : ReadStatus::kEnd;
+    }
+    switch (::GetLastError()) {
+      case ERROR_HANDLE_EOF:
+      case ERROR_BROKEN_PIPE:  // the writing end of a pipe was closed
+        return ReadStatus::kEnd;
+      case ERROR_OPERATION_ABORTED:  // cancelled by the break handler
+        if (breakRequested()) return ReadStatus::kInterrupted;
+        return ReadStatus::kError;
+      default:
+        return ReadStatus::kError;
+    }
+  }
+
+  bool seek(std::uint64_t position) override {
+    if (position >
+        static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+      return false;
+    }
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(position);
+    return ::SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+  bool waits_;
+};
+
+class WindowsOutputFile final : public OutputFile {
+ public:
+  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsOutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  WindowsOutputFile(const WindowsOutputFile&) = delete;
+  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+
+  bool write(const char* data, std::size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    while (size > 0) {
+      const DWORD want = static_cast<DWORD>(
+          std::min<std::size_t>(size, static_cast<std::size_t>(kMaxTransfer)));
+      DWORD written = 0;
+      if (!::WriteFile(handle_, data, want, &written, nullptr) ||
+          written == 0) {
+        return false;
+      }
+      data += written;
+      size -= written;
+    }
+    return true;
+  }
+
+  bool close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return true;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// `path` as the file functions take it. A path of MAX_PATH characters or
+// more is made absolute and given the "\\?\" prefix, which lifts that
+// limit (and turns off the handling of "." and "..", which the full path
+// has resolved already).
+std::wstring systemPath(std::wstring path) {
+  if (path.size() < MAX_PATH) return path;
+  DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return path;
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    return full;
+  }
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring systemPathOf(const DosName& name) {
+  return systemPath(widePathOf(name));
+}
+
+// Opens an existing file (not a directory) for binary reading.
+HANDLE openReadable(const DosName& name) {
+  const std::wstring path = systemPathOf(name);
+  if (path.empty()) return INVALID_HANDLE_VALUE;
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened.
+  return ::CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  return handleConsoleEvent(event) ? TRUE : FALSE;
+}
+
+void writeAllBytes(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD want = static_cast<DWORD>(
+        std::min<std::size_t>(size, static_cast<std::size_t>(kMaxTransfer)));
+    if (!::WriteFile(handle, data, want, &written, nullptr) || written == 0) {
+      return;  // nowhere to report a console that fails
+    }
+    data += written;
+    size -= written;
+  }
+}
+
+void writeAllWide(HANDLE handle, const wchar_t* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, data, static_cast<DWORD>(size), &written,
+                         nullptr) ||
+        written == 0) {
+      return;
+    }
+    data += written;
+    size -= written;
+  }
+}
+
+}  // namespace
+
+std::wstring widePathOf(const DosName& name) {
+  std::string converted;
+  appendSjisNameAsUtf8(name.sjis, converted);
+  std::wstring path = widen(kShiftJis, name.host);
+  path += widen(CP_UTF8, converted);
+  path += widen(kShiftJis, name.tail);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::vector<Argument> commandTailWords(std::wstring_view commandLine) {
+  std::size_t i = 0;
+  if (!commandLine.empty() && commandLine[0] == L'"') {
+    const std::size_t close = commandLine.find(L'"', 1);
+    i = close == std::wstring_view::npos ? commandLine.size() : close + 1;
+  } else {
+    while (i < commandLine.size() && commandLine[i] != L' ' &&
+           commandLine[i] != L'\t') {
+      ++i;
+    }
+  }
+  return splitCommandTail(narrowToShiftJis(commandLine.substr(i), "|"));
+}
+
+std::vector<Argument> commandLineWords() {
+  const wchar_t* commandLine = ::GetCommandLineW();
+  return commandTailWords(commandLine != nullptr ? commandLine : L"");
+}
+
+std::unique_ptr<InputFile> WindowsFileSystem::openRead(const DosName& name) {
+  const HANDLE handle = openReadable(name);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WindowsInputFile>(handle);
+}
+
+bool WindowsFileSystem::canRead(const DosName& name) {
+  const HANDLE handle = openReadable(name);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(handle);
+  return true;
+}
+
+std::unique_ptr<OutputFile> WindowsFileSystem::openAppend(const DosName& name) {
+  const std::wstring path = systemPathOf(name);
+  if (path.empty()) return nullptr;
+  // Append-only access: every write goes to the end, and OPEN_ALWAYS
+  // creates a missing file without ever truncating an existing one.
+  const HANDLE handle = ::CreateFileW(
+      path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WindowsOutputFile>(handle);
+}
+
+bool WindowsFileSystem::remove(const DosName& name) {
+  const std::wstring path = systemPathOf(name);
+  return !path.empty() && ::DeleteFileW(path.c_str()) != 0;
+}
+
+bool WindowsFileSystem::listDirectory(const DosName& directory,
+                                      EntryVisitor visit, void* context) {
+  const std::wstring pattern = systemPath(widePathOf(directory) + L"*");
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
+  }
+  constexpr DWORD kNotOrdinary =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    const std::wstring_view wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    bool exact = false;
+    const std::string name = narrowToShiftJis(wide, nullptr, &exact);
+    if (!exact) continue;
+    visit(name, (entry.dwFileAttributes & kNotOrdinary) == 0, context);
+  } while (::FindNextFileW(search, &entry));
+  const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+  ::FindClose(search);
+  return complete;
+}
+
+WindowsConsole::WindowsConsole() {
+  UINT codePage = ::GetConsoleOutputCP();
+  if (codePage == 0) codePage = ::GetOEMCP();  // no console: what one would use
+  setUp(out_, ::GetStdHandle(STD_OUTPUT_HANDLE), codePage);
+  setUp(err_, ::GetStdHandle(STD_ERROR_HANDLE), codePage);
+}
+
+WindowsConsole::WindowsConsole(void* out, void* err, unsigned codePage) {
+  setUp(out_, out, codePage);
+  setUp(err_, err, codePage);
+}
+
+WindowsConsole::~WindowsConsole() { flush(); }
+
+void WindowsConsole::setUp(Stream& stream, void* handle, unsigned codePage) {
+  stream.handle = handle;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    stream.mode = Mode::kDrop;
+    return;
+  }
+  DWORD consoleMode = 0;
+  if (::GetConsoleMode(handle, &consoleMode)) {
+    // A real console: colours where it knows the sequences (failing on
+    // consoles that do not), and its own code page.
+    ::SetConsoleMode(handle, consoleMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    stream.codePage = ::GetConsoleOutputCP();
+    stream.mode = stream.codePage == kShiftJis ? Mode::kBytes : Mode::kWide;
+    return;
+  }
+  stream.codePage = codePage;
+  stream.mode = codePage == kShiftJis ? Mode::kBytes : Mode::kCodePage;
+}
+
+void WindowsConsole::writeSjis(ConsoleStream stream, std::string_view text) {
+  Stream& target = begin(stream);
+  append(target, text);
+  end(target);
+}
+
+void WindowsConsole::writeHost(ConsoleStream stream, std::string_view text) {
+  writeSjis(stream, text);  // command-line text is Shift-JIS on this host
+}
+
+void WindowsConsole::flush() {
+  writeOut(out_);
+  writeOut(err_);
+}
+
+WindowsConsole::Stream& WindowsConsole::begin(ConsoleStream stream) {
+  if (stream == ConsoleStream::kOut) return out_;
+  writeOut(out_);  // what went to standard output before comes first
+  return err_;
+}
+
+void WindowsConsole::end(Stream& stream) {
+  if (&stream == &err_) writeOut(err_);
+}
+
+void WindowsConsole::append(Stream& stream, std::string_view text) {
+  switch (stream.mode) {
+    case Mode::kDrop:
+      return;
+    case Mode::kBytes:
+      while (!text.empty()) {
+        if (stream.used == sizeof stream.bytes) writeOut(stream);
+        const std::size_t take =
+            std::min(text.size(), sizeof stream.bytes - stream.used);
+        std::memcpy(stream.bytes + stream.used, text.data(), take);
+        stream.used += take;
+        text.remove_prefix(take);
+      }
+      return;
+    case Mode::kWide:
+    case Mode::kCodePage:
+      break;
+  }
+  // Character by character, so that nothing of this write pairs with the
+  // next one: a first byte without its second is replaced on its own.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    char32_t c = kReplacement;
+    if (b < 0x80) {
+      c = b;
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      c = 0xFF61 + (b - 0xA1);  // half-width katakana
+    } else if (isLead(b) && i + 1 < text.size()) {
+      const char32_t pair =
+          cp932PairToCodePoint(b, static_cast<unsigned char>(text[i + 1]));
+      if (pair != 0) {
+        c = pair;
+        ++i;
+      }
+    }
+    appendWide(stream, static_cast<wchar_t>(c));
+  }
+}
+
+void WindowsConsole::appendWide(Stream& stream, wchar_t unit) {
+  if (stream.used == kBufferSize) writeOut(stream);
+  stream.wide[stream.used++] = unit;
+}
+
+void WindowsConsole::writeOut(Stream& stream) {
+  if (stream.used == 0) return;
+  const std::size_t used = stream.used;
+  stream.used = 0;
+  switch (stream.mode) {
+    case Mode::kDrop:
+      return;
+    case Mode::kBytes:
+      writeAllBytes(stream.handle, stream.bytes, used);
+      return;
+    case Mode::kWide:
+      writeAllWide(stream.handle, stream.wide, used);
+      return;
+    case Mode::kCodePage: {
+      // Code page 932 maps only into the Basic Multilingual Plane, so no
+      // surrogate pair is split between two buffers.
+      const int length = ::WideCharToMultiByte(
+          stream.codePage, 0, stream.wide, static_cast<int>(used), stream.bytes,
+          static_cast<int>(sizeof stream.bytes), nullptr, nullptr);
+      if (length > 0) {
+        writeAllBytes(stream.handle, stream.bytes,
+                      static_cast<std::size_t>(length));
+      }
+      return;
+    }
+  }
+}
+
+bool handleConsoleEvent(unsigned long event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return false;
+  requestBreak();
+  if (gReaderThread != nullptr) ::CancelSynchronousIo(gReaderThread);
+  return true;
+}
+
+bool installBreakHandler() {
+  static bool installed = false;
+  HANDLE thread = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(),
+                         ::GetCurrentProcess(), &thread, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    thread = nullptr;
+  }
+  if (gReaderThread != nullptr) ::CloseHandle(gReaderThread);
+  gReaderThread = thread;
+  if (!installed) installed = ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  return installed;
+}
+
+}  // namespace mebra
