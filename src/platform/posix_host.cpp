@@ -166,7 +166,21 @@ bool PosixDirectoryNames::listNames(const std::string& path, NameVisitor visit,
 }
 
 std::string PosixFileSystem::hostPath(const DosName& name) {
-  return hostPathOf(name, directories_);
+  const std::string spelled = spellHostPath(name);
+  const std::size_t slash = spelled.rfind('/');
+  if (slash == std::string::npos || slash == 0) return lookUpHostPath(spelled, directories_);
+  // Every board file of a run lies in the same directory: the directory is
+  // looked up once (a listing per component whose case differs) and its
+  // host spelling kept while it exists.
+  const std::string_view directory(spelled.data(), slash);
+  if (directory != cachedDirectory_) {
+    cachedDirectory_.clear();
+    std::string found = lookUpHostPath(directory, directories_);
+    if (!directories_.exists(found)) return lookUpHostPath(spelled, directories_);
+    cachedDirectory_.assign(directory);
+    cachedHostDirectory_ = std::move(found);
+  }
+  return lookUpHostPath(cachedHostDirectory_ + spelled.substr(slash), directories_);
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const DosName& name) {

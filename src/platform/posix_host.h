@@ -49,6 +49,8 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   PosixDirectoryNames directories_;
+  std::string cachedDirectory_;      // a directory as spelled, found to exist
+  std::string cachedHostDirectory_;  // and as the host spells it
 };
 
 // Standard output and the error stream (or any two descriptors, for tests).
