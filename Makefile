@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test test-sanitize bench fuzz format clean windows
+.PHONY: all build demo test test-sanitize bench fuzz format clean windows test-windows
 
 all: build
 
@@ -24,16 +24,28 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Windows: a cross build with mingw-w64 (cmake/mingw-w64-x86_64.cmake).
+# Windows: a cross build with mingw-w64 (cmake/mingw-w64-x86_64.cmake),
+# tested under wine in a private prefix under $(WINDOWS_BUILD)/wine.
 WINDOWS_BUILD ?= build-windows
+WINE_DIR = $(abspath $(WINDOWS_BUILD))/wine
 
 $(WINDOWS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DMEBRA_TESTS=OFF
+	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/tests/windows/wine-run
 
 windows: $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target mebra
+
+# The unit tests under wine, then runs of mebra.exe compared with the native
+# build's; wine's server is ended whatever the result.
+test-windows: $(BUILD)/CMakeCache.txt $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target mebra
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	export MEBRA_WINE_DIR=$(WINE_DIR); status=0; \
+	(cd $(WINDOWS_BUILD) && ctest --output-on-failure) || status=1; \
+	tests/windows/run_e2e.sh $(WINDOWS_BUILD) $(BUILD) || status=1; \
+	tests/windows/wine-run --kill; exit $$status
 
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DMEBRA_SANITIZE=ON"

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# End-to-end runs of the Windows build under wine. Each run is made twice in
+# fresh directories holding the same files: with mebra.exe under wine (code
+# page 932) and with the native build under LC_ALL=C. Both must end with the
+# same exit code, write the same bytes to standard output and to the error
+# stream, and leave the same files with the same bytes and names behind.
+#   tests/windows/run_e2e.sh WINDOWS_BUILD NATIVE_BUILD
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+windows_build="$(cd "$1" && pwd)"
+native_build="$(cd "$2" && pwd)"
+exe="$windows_build/mebra.exe"
+native="$native_build/mebra"
+launcher="$windows_build/raw_command_line.exe"
+wine_run="$root/tests/windows/wine-run"
+for program in "$exe" "$native" "$launcher"; do
+  [ -x "$program" ] || { echo "missing: $program" >&2; exit 2; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/mebra-windows-e2e.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C  # byte-wise sort, grep and sed here
+
+# The Windows path of a host path, as wine's drive Z: shows it.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+sample="$root/examples/sample.log"
+corner="$root/tests/windows/fixtures/corner.log"
+sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+
+passed=0
+failed=0
+declare -a failures=()
+case_number=0
+
+# --- directory set-ups: each fills the current directory -------------------
+with_sample() { cp "$sample" sample.log && mkdir out; }
+with_sample_and_csv() { with_sample && mkdir csv; }
+with_old_outputs() {
+  with_sample && printf 'old\r\n' >tirago1.txt && printf 'old\r\n' >out/tirago.lst
+}
+with_corner() { cp "$corner" corner.log && mkdir out; }
+with_japanese_names() { cp "$corner" "テスト.log" && mkdir "日本"; }
+with_blank_names() { cp "$sample" "my log.log" && cp "$corner" b.log; }
+with_fixture() { cp "$fixture" "$(basename "$fixture")" && mkdir out; }
+with_all_fixtures() {
+  local f
+  for f in "${fixtures[@]}"; do cp "$f" "$(basename "$f")"; done
+  mkdir out
+}
+nothing() { :; }
+
+# --- one case ----------------------------------------------------------------
+# compare NAME SETUP ARGUMENT...: runs both builds with the arguments (wine
+# turns them into a command line, quoting a word that holds a blank).
+# With RAW set, the Windows run gets the command line "mebra.exe" RAW written
+# out exactly instead. With SCREEN_FROM and SCREEN_TO set, the screen of
+# the Windows run shows SCREEN_TO where the native one matches the sed
+# pattern SCREEN_FROM (a name in Shift-JIS that the native build shows in
+# UTF-8, say).
+compare() {
+  local name="$1" setup="$2"
+  shift 2
+  case_number=$((case_number + 1))
+  local dir="$work/$case_number"
+  mkdir -p "$dir/native" "$dir/windows"
+  (cd "$dir/native" && "$setup") && (cd "$dir/windows" && "$setup") ||
+    { record "$name" "set-up failed"; return; }
+
+  (cd "$dir/native" && "$native" "$@" >../native.out 2>../native.err)
+  local native_code=$?
+  if [ -n "${RAW:-}" ]; then
+    (cd "$dir/windows" &&
+      MEBRA_COMMAND_LINE="\"$(windows_path "${RAW_EXE:-$exe}")\" $RAW" \
+        "$wine_run" "$launcher" >../windows.out 2>../windows.err)
+  else
+    (cd "$dir/windows" && "$wine_run" "$exe" "$@" >../windows.out 2>../windows.err)
+  fi
+  local windows_code=$?
+
+  local problems=""
+  [ "$native_code" = "$windows_code" ] ||
+    problems+=" exit code $windows_code, native $native_code;"
+  local stream
+  for stream in out err; do
+    local want="$dir/native.$stream"
+    if [ -n "${SCREEN_FROM:-}" ]; then
+      want="$dir/native-as-windows.$stream"
+      sed "s/$SCREEN_FROM/$SCREEN_TO/g" "$dir/native.$stream" >"$want"
+    fi
+    cmp -s "$want" "$dir/windows.$stream" || problems+=" std$stream differs;"
+  done
+  local tree_native tree_windows
+  tree_native="$(cd "$dir/native" && find . -mindepth 1 -printf '%y %P\n' | sort)"
+  tree_windows="$(cd "$dir/windows" && find . -mindepth 1 -printf '%y %P\n' | sort)"
+  if [ "$tree_native" != "$tree_windows" ]; then
+    problems+=" files differ: $(diff <(echo "$tree_native") <(echo "$tree_windows") | grep '^[<>]' | tr '\n' ' ');"
+  else
+    local file
+    while IFS= read -r file; do
+      cmp -s "$dir/native/$file" "$dir/windows/$file" || problems+=" $file differs;"
+    done < <(cd "$dir/native" && find . -type f -printf '%P\n')
+  fi
+  if [ -n "${EXPECT_FILES:-}" ]; then
+    local expected
+    for expected in $EXPECT_FILES; do
+      [ -f "$dir/windows/$expected" ] || problems+=" no $expected;"
+    done
+  fi
+  record "$name" "$problems" "$dir"
+}
+
+record() {
+  if [ -z "$2" ]; then
+    passed=$((passed + 1))
+    echo "ok    $1"
+  else
+    failed=$((failed + 1))
+    failures+=("$1")
+    echo "FAIL  $1:$2"
+    if [ -n "${3:-}" ]; then
+      echo "      windows stdout: $(iconv -f CP932 -t UTF-8 -c "$3/windows.out" | head -c 400)"
+      echo "      windows stderr: $(iconv -f CP932 -t UTF-8 -c "$3/windows.err" | head -c 400)"
+    fi
+  fi
+}
+
+mapfile -t fixtures < <(find "$root/examples" "$root/tests/e2e/fixtures" \
+  "$root/tests/windows/fixtures" -type f -name '*.log' 2>/dev/null | sort)
+
+# --- the options, one by one and together ------------------------------------
+compare "all outputs" with_sample sample.log /O=out /C /R /V=SIZE
+compare "no options" with_sample sample.log
+compare "screen echo" with_sample sample.log /D /V=NORM
+compare "lower-case options and a CSV directory" with_sample_and_csv \
+  sample.log /o=out /c=csv /v=date,soroe
+for layout in LIMIT DATE SIZE NORM SOROE LIMIT,SOROE NORM,SOROE; do
+  compare "one-line layout $layout" with_sample sample.log /O=out /V="$layout" /C
+done
+compare "outputs are appended to" with_old_outputs \
+  sample.log sample.log /O=out /C /V=SIZE
+
+# --- the failure rows ----------------------------------------------------------
+compare "no arguments" nothing
+compare "options only" with_sample /O=out /C
+compare "unknown /V keyword" with_sample /V=XYZ sample.log
+compare "/V without =" with_sample sample.log /VSIZE
+compare "help" nothing --help
+compare "version" nothing --version
+compare "missing log" with_sample missing.log /C
+compare "missing log after a good one" with_sample sample.log missing.log /C
+compare "CSV directory missing" with_sample sample.log /C=nodir /R
+compare "tirago.lst directory missing" with_sample sample.log /O=nodir /V=SIZE
+
+# --- names -------------------------------------------------------------------
+EXPECT_FILES="out/ツール10.LST out/ツー_211.LST" \
+  compare "board files named from a Japanese corner name" with_corner \
+  corner.log /O=out /C /R /V=SIZE
+# (Option values are upper-cased byte by byte, second bytes too, as on
+# MS-DOS: a name such as "出力", 0x8F 0x6F, would turn into "衆力" here.)
+SCREEN_FROM="テスト" SCREEN_TO="$(sjis テスト)" EXPECT_FILES="日本/ツール10.LST 日本/tirago.lst" \
+  compare "Japanese log name and directory" with_japanese_names \
+  "テスト.log" /O="日本" /V=SIZE
+compare "word with a blank, quoted by wine" with_blank_names "my log.log" /C
+compare "wildcard word" with_blank_names "*.LOG" /O=out /V=SIZE
+compare "wildcard word matching nothing" with_sample "none*.log" /C
+
+# --- raw command lines ---------------------------------------------------------
+RAW='*.LOG "my log.log" /O=out /V=SIZE' \
+  compare "raw: wildcard word, then a quoted word with a blank" \
+  with_blank_names "*.LOG" "my log.log" /O=out /V=SIZE
+RAW=$'\tb.log  \t"my log.log' \
+  compare "raw: tabs separate, an unclosed quote runs to the end" \
+  with_blank_names b.log "my log.log"
+mkdir -p "$work/program dir"
+cp "$exe" "$work/program dir/mebra.exe"
+RAW_EXE="$work/program dir/mebra.exe" RAW='b.log /C' \
+  compare "raw: program name quoted with a blank" with_blank_names b.log /C
+# A quoted wildcard is a name as written: no file is called "*.log". (The
+# native build expands it: a POSIX shell leaves no quotes to tell.)
+RAW='"*.log" /C' SCREEN_FROM='\[\*\]' SCREEN_TO='*' \
+  compare "raw: quoted wildcard is literal" with_sample "[*].log" /C
+
+# --- every fixture log -----------------------------------------------------------
+for fixture in "${fixtures[@]}"; do
+  label="${fixture#"$root"/}"
+  compare "$label, all outputs" with_fixture "$(basename "$fixture")" /O=out /C /R /V=SIZE
+  compare "$label, echo" with_fixture "$(basename "$fixture")" /D /V=LIMIT,SOROE /C
+done
+if [ "${#fixtures[@]}" -gt 1 ]; then
+  compare "all fixture logs through one wildcard word" with_all_fixtures \
+    "*.log" /O=out /C /R /V=DATE
+fi
+
+"$wine_run" --kill
+echo
+for f in "${failures[@]}"; do echo "failed: $f"; done
+echo "windows e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
