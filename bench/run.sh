@@ -60,13 +60,19 @@ run_mebra() {
   local log=$1 dir start end
   dir=$(mktemp -d "$tmp_root/mebra-bench.XXXXXX")
   mkdir "$dir/out"
+  local status=0
   start=$(now)
   (cd "$dir" && LC_ALL=C /usr/bin/time -v -o "$dir/time.txt" \
-    "$mebra" "$log" /O=out /C /R /V=SIZE >/dev/null)
+    "$mebra" "$log" /O=out /C /R /V=SIZE >/dev/null) || status=$?
   end=$(now)
   local peak
   peak=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$dir/time.txt")
   rm -rf "$dir"
+  if [ "$status" -ne 0 ]; then
+    echo "bench: mebra ended with exit code $status on $log" >&2
+    echo "failed 0"
+    return
+  fi
   echo "$(elapsed "$start" "$end") $peak"
 }
 
@@ -86,13 +92,15 @@ wc_times=()
 big_peak=0
 for ((k = 1; k <= runs; ++k)); do
   read -r t peak < <(run_mebra "$big")
+  [ "$t" = failed ] && exit 1
   w=$(run_wc "$big")
   mebra_times+=("$t")
   wc_times+=("$w")
   [ "$peak" -gt "$big_peak" ] && big_peak=$peak
   printf '  run %d: mebra %8.3f s   wc -l %8.3f s   mebra peak %d KiB\n' "$k" "$t" "$w" "$peak"
 done
-read -r _ small_peak < <(run_mebra "$small")
+read -r t small_peak < <(run_mebra "$small")
+[ "$t" = failed ] && exit 1
 
 mebra_median=$(printf '%s\n' "${mebra_times[@]}" | median)
 wc_median=$(printf '%s\n' "${wc_times[@]}" | median)
