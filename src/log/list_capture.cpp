@@ -6,6 +6,7 @@
 #include "log/navigation_tracker.h"
 #include "output/board_list_files.h"
 #include "output/csv_export.h"
+#include "output/listing_line.h"
 #include "output/one_line_list.h"
 #include "sjis/sjis_string.h"
 
@@ -89,7 +90,8 @@ void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
     case 4:
     case 5:
     case 6:
-      for (int k = 2; k < depth - 1; ++k) codes[k - 2] = numberCode(number[k], 10);
+      for (int k = 2; k < depth - 1; ++k)
+        codes[k - 2] = numberCode(number[k], 10);
       std::memcpy(keys.pathCodes, codes, sizeof keys.pathCodes);
       keys.boardCode[0] = numberCode(number[depth - 1], 10);
       keys.boardCode[1] = '\0';
@@ -108,8 +110,9 @@ Step captureList(RunState& st) {
   const char* first = number[2];
   const char* second = d >= 4 || d < 3 ? number[3] : "";
   const char* third = d >= 5 || d < 3 ? number[4] : "";
-  switch (openBoardList(st.files, st.screen, options.listDir, nav.sigName, first, second, third,
-                        boardTitle, st.listStream, nav.aboutSig != 0)) {
+  switch (openBoardList(st.files, st.screen, options.listDir, nav.sigName,
+                        first, second, third, boardTitle, st.listStream,
+                        nav.aboutSig != 0)) {
     case BoardOpen::kOpened:
       break;
     case BoardOpen::kCannotOpen:
@@ -121,7 +124,8 @@ Step captureList(RunState& st) {
   st.screen.out("o");
   buildSubPath(nav, d, st.keys);
   if (options.relationalCsv != 0 &&
-      !writeBoardRecord(st.boardCsvStream, nav.sigName, number[2], st.keys.subPath, boardTitle)) {
+      !writeBoardRecord(st.boardCsvStream, nav.sigName, number[2],
+                        st.keys.subPath, boardTitle)) {
     return st.diskFull();
   }
 
@@ -137,8 +141,11 @@ Step captureList(RunState& st) {
   while (nav.listActive != 0) {
     // A line that begins with 0x1A goes to no writer.
     if (delivered) {
-      if (!writeBoardLine(st.lineBuf, st.listStream, st.boardWriter, options.screenEcho != 0,
-                          st.screen)) {
+      // All three writers recognise listing lines alike; the one-line
+      // writer's cut of a completing line cannot make it one.
+      const int match = listingMatch(st.lineBuf);
+      if (!writeBoardLine(st.lineBuf, match, st.listStream, st.boardWriter,
+                          options.screenEcho != 0, st.screen)) {
         return st.diskFull();
       }
       if (st.options.oneLineMode != 0) {
@@ -146,11 +153,12 @@ Step captureList(RunState& st) {
           buildOneLineKeys(nav, d, st.keys);
           keysBuilt = true;
         }
-        feedOneLineList(st.lineBuf, st.oneLineStream, st.oneLineWriter, st.options.oneLineMode,
-                        nav.sigName, st.keys.boardCode, st.keys.pathCodes, st.screen);
+        feedOneLineList(st.lineBuf, match, st.oneLineStream, st.oneLineWriter,
+                        st.options.oneLineMode, nav.sigName, st.keys.boardCode,
+                        st.keys.pathCodes, st.screen);
       }
-      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName, number[2],
-                               st.keys.subPath, st.lineBuf)) {
+      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName,
+                               number[2], st.keys.subPath, st.lineBuf, match)) {
         return st.diskFull();
       }
     }
@@ -166,16 +174,18 @@ Step captureList(RunState& st) {
 
   // An entry still open is completed here, under this list's keys.
   if (!st.log.stopped()) {
-    if (!writeBoardLine("", st.listStream, st.boardWriter, options.screenEcho != 0, st.screen)) {
+    if (!writeBoardLine("", st.listStream, st.boardWriter,
+                        options.screenEcho != 0, st.screen)) {
       return st.diskFull();
     }
     char empty[1] = {'\0'};
     if (st.options.oneLineMode != 0 && st.oneLineWriter.recordPending) {
-      feedOneLineList(empty, st.oneLineStream, st.oneLineWriter, st.options.oneLineMode,
-                      nav.sigName, st.keys.boardCode, st.keys.pathCodes, st.screen);
+      feedOneLineList(empty, st.oneLineStream, st.oneLineWriter,
+                      st.options.oneLineMode, nav.sigName, st.keys.boardCode,
+                      st.keys.pathCodes, st.screen);
     }
-    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName, number[2],
-                             st.keys.subPath, empty)) {
+    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName,
+                             number[2], st.keys.subPath, empty)) {
       return st.diskFull();
     }
   }

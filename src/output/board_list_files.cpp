@@ -29,7 +29,8 @@ bool isUnsafeNameByte(unsigned char b) {
 
 bool equalsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (toUpperAscii(static_cast<unsigned char>(*a)) != toUpperAscii(static_cast<unsigned char>(*b))) {
+    if (toUpperAscii(static_cast<unsigned char>(*a)) !=
+        toUpperAscii(static_cast<unsigned char>(*b))) {
       return false;
     }
   }
@@ -48,9 +49,12 @@ bool isDeviceName(const char* base) {
   return false;
 }
 
-bool writeText(TextWriter& stream, const char* text) { return stream.write(text); }
+bool writeText(TextWriter& stream, const char* text) {
+  return stream.write(text);
+}
 
-void showWritten(const char* line, BoardWriterState& state, bool screenEcho, Screen& screen) {
+void showWritten(const char* line, BoardWriterState& state, bool screenEcho,
+                 Screen& screen) {
   if (screenEcho) {
     screen.echoLine(line);
     return;
@@ -66,8 +70,9 @@ char itemCode(std::int32_t n, std::int32_t base) {
   return static_cast<char>(static_cast<unsigned char>(code & 0xFF));
 }
 
-void makeBoardListName(const char* listDir, const char* sigName, const char* firstNumber,
-                       const char* secondNumber, const char* thirdNumber, bool aboutSig,
+void makeBoardListName(const char* listDir, const char* sigName,
+                       const char* firstNumber, const char* secondNumber,
+                       const char* thirdNumber, bool aboutSig,
                        BoardListName& name) {
   const std::size_t keep = thirdNumber[0] != '\0' ? 5 : 6;
   std::size_t n = 0;
@@ -100,7 +105,8 @@ void makeBoardListName(const char* listDir, const char* sigName, const char* fir
   std::strcat(name.tail, ".LST");
 
   const std::size_t dirLength = std::strlen(listDir);
-  const std::size_t room = sizeof name.full - sizeof name.sigPart - sizeof name.tail;
+  const std::size_t room =
+      sizeof name.full - sizeof name.sigPart - sizeof name.tail;
   std::size_t at = dirLength < room ? dirLength : room;
   std::memcpy(name.full, listDir, at);
   const std::size_t sigLength = std::strlen(name.sigPart);
@@ -110,12 +116,14 @@ void makeBoardListName(const char* listDir, const char* sigName, const char* fir
 }
 
 BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
-                        const char* sigName, const char* firstNumber, const char* secondNumber,
-                        const char* thirdNumber, const char* boardTitle, TextWriter& listStream,
+                        const char* sigName, const char* firstNumber,
+                        const char* secondNumber, const char* thirdNumber,
+                        const char* boardTitle, TextWriter& listStream,
                         bool aboutSig) {
   if (!listStream.close()) return BoardOpen::kPreviousFailed;
   BoardListName name;
-  makeBoardListName(listDir, sigName, firstNumber, secondNumber, thirdNumber, aboutSig, name);
+  makeBoardListName(listDir, sigName, firstNumber, secondNumber, thirdNumber,
+                    aboutSig, name);
   const DosName dos = name.dosName(listDir);
   const bool exists = files.canRead(dos);
   auto file = files.openAppend(dos);
@@ -141,9 +149,15 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
   return BoardOpen::kOpened;
 }
 
-bool writeBoardLine(const char* line, TextWriter& listStream, BoardWriterState& state,
-                    bool screenEcho, Screen& screen) {
-  if (listingMatch(line) != 0) {
+bool writeBoardLine(const char* line, TextWriter& listStream,
+                    BoardWriterState& state, bool screenEcho, Screen& screen) {
+  return writeBoardLine(line, listingMatch(line), listStream, state, screenEcho,
+                        screen);
+}
+
+bool writeBoardLine(const char* line, int match, TextWriter& listStream,
+                    BoardWriterState& state, bool screenEcho, Screen& screen) {
+  if (match != 0) {
     if (!listStream.write(line)) return false;
     showWritten(line, state, screenEcho, screen);
     state.afterListing = true;

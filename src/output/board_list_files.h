@@ -16,8 +16,11 @@ namespace mebra {
 // "　　 ファイル名　　登録者ＩＤ　登録日　　サイズ　　アクセス": the column
 // header below a new file's title, its titles above the listing columns.
 inline constexpr char kColumnHeader[] =
-    "\x81@\x81@ \x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81@\x81@\x93o\x98^\x8e\xd2\x82h\x82"
-    "c\x81@\x93o\x98^\x93\xfa\x81@\x81@\x83T\x83" "C\x83Y\x81@\x81@\x83" "A\x83N\x83Z\x83X";
+    "\x81@\x81@ \x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x81@\x81@\x93o\x98^\x8e\xd2\x82h\x82"
+    "c\x81@\x93o\x98^\x93\xfa\x81@\x81@\x83T\x83"
+    "C\x83Y\x81@\x81@\x83"
+    "A\x83N\x83Z\x83X";
 
 // The longest directory value the host accepts, its final "\" included.
 inline constexpr std::size_t kMaxDirectoryBytes = 4095;
@@ -38,8 +41,9 @@ struct BoardListName {
   }
 };
 
-void makeBoardListName(const char* listDir, const char* sigName, const char* firstNumber,
-                       const char* secondNumber, const char* thirdNumber, bool aboutSig,
+void makeBoardListName(const char* listDir, const char* sigName,
+                       const char* firstNumber, const char* secondNumber,
+                       const char* thirdNumber, bool aboutSig,
                        BoardListName& name);
 
 // Lives for the whole run.
@@ -56,17 +60,22 @@ enum class BoardOpen {
 
 // Closes `listStream` and opens the board's file in its place (a new file
 // gets the title and the column header).
-[[nodiscard]] BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
-                                      const char* sigName, const char* firstNumber,
-                                      const char* secondNumber, const char* thirdNumber,
-                                      const char* boardTitle, TextWriter& listStream,
-                                      bool aboutSig);
+[[nodiscard]] BoardOpen openBoardList(
+    FileSystem& files, Screen& screen, const char* listDir, const char* sigName,
+    const char* firstNumber, const char* secondNumber, const char* thirdNumber,
+    const char* boardTitle, TextWriter& listStream, bool aboutSig);
 
 // Handles one line of a list: a listing line is written, the line that ends
 // an entry is written when it holds "(" and is followed by an empty line.
 // Written lines are echoed in colour or counted with progress marks. False
 // when a write failed.
 [[nodiscard]] bool writeBoardLine(const char* line, TextWriter& listStream,
-                                  BoardWriterState& state, bool screenEcho, Screen& screen);
+                                  BoardWriterState& state, bool screenEcho,
+                                  Screen& screen);
+// The same with listingMatch(line) already known.
+[[nodiscard]] bool writeBoardLine(const char* line, int match,
+                                  TextWriter& listStream,
+                                  BoardWriterState& state, bool screenEcho,
+                                  Screen& screen);
 
 }  // namespace mebra

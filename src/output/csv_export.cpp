@@ -1,8 +1,8 @@
 #include "output/csv_export.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "output/decimal.h"
 #include "output/listing_line.h"
 #include "sjis/sjis_string.h"
 
@@ -14,54 +14,59 @@ namespace {
 // out, so that no text can break the record.
 class Record {
  public:
-  void field(const char* text) {
-    if (count_ > 0) put(',');
-    put('"');
-    for (; *text != '\0'; ++text) {
-      if (*text == '\r' || *text == '\n') continue;
-      if (*text == '"') put('"');
-      put(*text);
-    }
-    put('"');
-    ++count_;
-  }
+  void field(const char* text) { field(text, std::strlen(text)); }
   void field(std::int32_t value) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-    field(digits);
+    char digits[12];
+    field(digits, formatDecimal(value, digits));
   }
   bool writeTo(TextWriter& stream) {
-    put('\n');
+    text_[length_++] = '\n';
     return stream.write(std::string_view(text_, length_));
   }
 
  private:
-  void put(char c) {
-    if (length_ < sizeof text_) text_[length_++] = c;
+  void field(const char* text, std::size_t size) {
+    // Every field fits: the longest texts are a few dozen bytes.
+    if (size > (sizeof text_ - length_ - 4) / 2)
+      size = (sizeof text_ - length_ - 4) / 2;
+    char* out = text_ + length_;
+    if (length_ > 0) *out++ = ',';
+    *out++ = '"';
+    for (std::size_t k = 0; k < size; ++k) {
+      const char c = text[k];
+      if (c == '\r' || c == '\n') continue;
+      if (c == '"') *out++ = '"';
+      *out++ = c;
+    }
+    *out++ = '"';
+    length_ = static_cast<std::size_t>(out - text_);
   }
+
   char text_[1024];
   std::size_t length_ = 0;
-  int count_ = 0;
 };
 
 // The line's text as if it ended before its LF.
 std::size_t textLength(const char* line) {
   const char* lf = std::strchr(line, '\n');
-  return lf != nullptr ? static_cast<std::size_t>(lf - line) : std::strlen(line);
+  return lf != nullptr ? static_cast<std::size_t>(lf - line)
+                       : std::strlen(line);
 }
 
 // Copies columns [from, from + width) of the text, as far as the text goes.
-void takeColumns(const char* line, std::size_t length, std::size_t from, std::size_t width,
-                 char* dest) {
+void takeColumns(const char* line, std::size_t length, std::size_t from,
+                 std::size_t width, char* dest) {
   std::size_t n = 0;
-  for (std::size_t j = from; j < from + width && j < length; ++j) dest[n++] = line[j];
+  for (std::size_t j = from; j < from + width && j < length; ++j)
+    dest[n++] = line[j];
   dest[n] = '\0';
 }
 
 void takeFields(const char* line, CsvWriterState& s) {
   const std::size_t length = textLength(line);
   takeColumns(line, length, 5, 12, s.fileName);
-  for (std::size_t n = std::strlen(s.fileName); n > 0 && s.fileName[n - 1] == ' '; --n) {
+  for (std::size_t n = std::strlen(s.fileName);
+       n > 0 && s.fileName[n - 1] == ' '; --n) {
     s.fileName[n - 1] = '\0';
   }
   std::strcpy(s.baseName, s.fileName);
@@ -93,7 +98,8 @@ void takeDescription(const char* line, CsvWriterState& s) {
   s.description[n] = '\0';
 }
 
-void keyFields(Record& r, const char* sigName, const char* boardNumber, const char* subPath) {
+void keyFields(Record& r, const char* sigName, const char* boardNumber,
+               const char* subPath) {
   r.field(sigName);
   r.field(boardNumber);
   r.field(subPath);
@@ -101,8 +107,9 @@ void keyFields(Record& r, const char* sigName, const char* boardNumber, const ch
 
 }  // namespace
 
-bool writeBoardRecord(TextWriter& boardCsv, const char* sigName, const char* boardNumber,
-                      const char* subPath, const char* boardTitle) {
+bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
+                      const char* boardNumber, const char* subPath,
+                      const char* boardTitle) {
   Record r;
   keyFields(r, sigName, boardNumber, subPath);
   r.field(boardTitle);
@@ -110,8 +117,15 @@ bool writeBoardRecord(TextWriter& boardCsv, const char* sigName, const char* boa
 }
 
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
-                  const char* boardNumber, const char* subPath, const char* line) {
-  const int m = listingMatch(line);
+                  const char* boardNumber, const char* subPath,
+                  const char* line) {
+  return writeCsvLine(streams, s, sigName, boardNumber, subPath, line,
+                      listingMatch(line));
+}
+
+bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
+                  const char* boardNumber, const char* subPath,
+                  const char* line, int m) {
   if (m != 0) {
     if (!s.entryOpen) {
       s.fileIndex = 0;
@@ -122,8 +136,9 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
     ++s.fileIndex;
     takeFields(line, s);
     const std::int32_t size = parseLong(s.fileSizeText);
-    s.totalSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
-                                            static_cast<std::uint32_t>(size));
+    s.totalSize =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
+                                  static_cast<std::uint32_t>(size));
     // An entry whose files are all empty is still named after its own
     // (first) file, never after a file of an earlier entry.
     if (s.fileIndex == 1) std::strcpy(s.largestName, s.fileName);

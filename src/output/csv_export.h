@@ -37,13 +37,20 @@ struct CsvStreams {
 
 // Writes one board record to "tirago3.txt"; false when the write failed.
 [[nodiscard]] bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
-                                    const char* boardNumber, const char* subPath,
+                                    const char* boardNumber,
+                                    const char* subPath,
                                     const char* boardTitle);
 
 // Handles one line of a list: a listing line adds a file to the open entry
 // (and writes its file record), the first other line after it completes the
 // entry record. False when a write failed. The line is not changed.
-[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state, const char* sigName,
-                                const char* boardNumber, const char* subPath, const char* line);
+[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
+                                const char* sigName, const char* boardNumber,
+                                const char* subPath, const char* line);
+// The same with listingMatch(line) already known.
+[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
+                                const char* sigName, const char* boardNumber,
+                                const char* subPath, const char* line,
+                                int match);
 
 }  // namespace mebra

@@ -31,8 +31,8 @@ inline bool printable(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 inline bool digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
 bool listingAt(const unsigned char* a) {
-  if (a[0] != ' ' || a[9] != ' ' || a[10] != ' ' || a[13] != '/' || a[16] != '/' ||
-      a[19] != ' ' || a[20] != ' ' || a[21] != ' ') {
+  if (a[0] != ' ' || a[9] != ' ' || a[10] != ' ' || a[13] != '/' ||
+      a[16] != '/' || a[19] != ' ' || a[20] != ' ' || a[21] != ' ') {
     return false;
   }
   for (int k = 1; k <= 8; ++k) {
@@ -76,7 +76,8 @@ std::int32_t entryNumberOf(const char* line, int limit) {
   int count = 0;
   for (int j = 0; line[j] != '\0'; ++j) {
     if (line[j] == '.' || j >= limit - 14) break;
-    if (line[j] >= '0' && line[j] <= '9' && count < 7) digits[count++] = line[j];
+    if (line[j] >= '0' && line[j] <= '9' && count < 7)
+      digits[count++] = line[j];
   }
   std::int32_t value = 0;
   for (int k = 0; k < count; ++k) value = value * 10 + (digits[k] - '0');

@@ -1,9 +1,9 @@
 #include "output/one_line_list.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/messages.h"
+#include "output/decimal.h"
 #include "output/listing_line.h"
 #include "output/title_shortening.h"
 #include "sjis/sjis_string.h"
@@ -31,11 +31,14 @@ Layout layoutOf(int mode) {
 }
 
 // The length of `text` cut to at most `max` bytes at a character boundary.
-std::size_t cutAtCharacter(const char* text, std::size_t length, std::size_t max) {
+std::size_t cutAtCharacter(const char* text, std::size_t length,
+                           std::size_t max) {
   std::size_t kept = 0;
   while (kept < length) {
     const std::size_t step =
-        isLeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length ? 2 : 1;
+        isLeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length
+            ? 2
+            : 1;
     if (kept + step > max) break;
     kept += step;
   }
@@ -46,8 +49,9 @@ void put(char* record, int column, const char* text, std::size_t length) {
   std::memcpy(record + column, text, length);
 }
 
-void takeListingLine(const char* line, OneLineWriterState& s, const char* sigName,
-                     const char* boardCode, const char* pathCodes, int mode) {
+void takeListingLine(const char* line, OneLineWriterState& s,
+                     const char* sigName, const char* boardCode,
+                     const char* pathCodes, int mode) {
   char* record = s.record;
   std::size_t sigLength = std::strlen(sigName);
   put(record, 0, sigName, sigLength < 6 ? sigLength : 6);
@@ -56,13 +60,15 @@ void takeListingLine(const char* line, OneLineWriterState& s, const char* sigNam
   put(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
   if (boardCode[0] != '\0') record[9] = boardCode[0];
 
-  const std::int16_t number = static_cast<std::int16_t>(entryNumberOf(line, kListingColumn));
+  const std::int16_t number =
+      static_cast<std::int16_t>(entryNumberOf(line, kListingColumn));
   if (number > 0) {
-    char digits[8];
-    const int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(number));
+    char digits[12];
+    const int n = static_cast<int>(formatDecimal(number, digits));
     // Five digits keep their last four; column 9 keeps the board code.
     const int shown = n > 4 ? 4 : n;
-    put(record, 14 - shown, digits + n - shown, static_cast<std::size_t>(shown));
+    put(record, 14 - shown, digits + n - shown,
+        static_cast<std::size_t>(shown));
   }
   record[14] = '.';
 
@@ -71,7 +77,8 @@ void takeListingLine(const char* line, OneLineWriterState& s, const char* sigNam
   std::size_t nameLength = 0;
   for (int j = 5; j < 18 && line[j] != '\0'; ++j) name[nameLength++] = line[j];
   name[nameLength] = '\0';
-  const char* dot = static_cast<const char*>(std::memchr(name, '.', nameLength));
+  const char* dot =
+      static_cast<const char*>(std::memchr(name, '.', nameLength));
   std::size_t baseLength;
   const char* extension = name + nameLength;
   std::size_t extensionLength = 0;
@@ -79,19 +86,22 @@ void takeListingLine(const char* line, OneLineWriterState& s, const char* sigNam
     baseLength = static_cast<std::size_t>(dot - name);
     extension = dot + 1;
     const char* blank = std::strchr(extension, ' ');
-    extensionLength = blank != nullptr ? static_cast<std::size_t>(blank - extension)
-                                       : std::strlen(extension);
+    extensionLength = blank != nullptr
+                          ? static_cast<std::size_t>(blank - extension)
+                          : std::strlen(extension);
   } else {
     const char* blank = std::strchr(name, ' ');
-    baseLength = blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
+    baseLength =
+        blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
   }
   baseLength = cutAtCharacter(name, baseLength, 8);
   extensionLength = cutAtCharacter(extension, extensionLength, 3);
   put(record, 15, name, baseLength);
 
   // Once a record holds an LZH or ARK extension, that extension stays.
-  if (s.lastExtension[0] == '\0' || (std::strstr(s.lastExtension, "LZH") == nullptr &&
-                                     std::strstr(s.lastExtension, "ARK") == nullptr)) {
+  if (s.lastExtension[0] == '\0' ||
+      (std::strstr(s.lastExtension, "LZH") == nullptr &&
+       std::strstr(s.lastExtension, "ARK") == nullptr)) {
     if (mode == 1) {
       // No extension in this layout.
     } else if (mode >= 10) {
@@ -108,17 +118,28 @@ void takeListingLine(const char* line, OneLineWriterState& s, const char* sigNam
 
   char sizeText[8];
   std::size_t sizeLength = 0;
-  for (int j = 41; j < 48 && line[j] != '\0'; ++j) sizeText[sizeLength++] = line[j];
+  for (int j = 41; j < 48 && line[j] != '\0'; ++j)
+    sizeText[sizeLength++] = line[j];
   sizeText[sizeLength] = '\0';
-  s.sizeTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) +
-                                          static_cast<std::uint32_t>(parseLong(sizeText)));
+  s.sizeTotal = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(s.sizeTotal) +
+      static_cast<std::uint32_t>(parseLong(sizeText)));
   const std::int32_t thousands = s.sizeTotal / 1000;
   if (thousands >= 1000) {
     std::memcpy(s.sizeCode, "***", 4);
   } else {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(thousands));
-    std::memcpy(s.sizeCode, digits, 3);
+    // "%03d": at least three characters, zeros after a sign; of a wider
+    // text (only a sum that wrapped gives one) the first three are kept.
+    char digits[12];
+    const std::size_t n = formatDecimal(thousands, digits);
+    const bool negative = digits[0] == '-';
+    char padded[16];
+    std::size_t at = 0;
+    if (negative) padded[at++] = '-';
+    for (std::size_t width = n; width < 3; ++width) padded[at++] = '0';
+    std::memcpy(padded + at, digits + (negative ? 1 : 0),
+                n - (negative ? 1 : 0));
+    std::memcpy(s.sizeCode, padded, 3);
     s.sizeCode[3] = '\0';
   }
 
@@ -157,7 +178,8 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
     title = shortenTitle(shortened, entryTitle, kSymbolSet, 1);
     if (mode % 10 == 1 && std::strlen(title) > max) {
       title = shortenTitle(shortened, entryTitle, kSymbolSet, 2);
-      if (std::strlen(title) > max) title = shortenTitle(shortened, entryTitle, kSymbolSet, 3);
+      if (std::strlen(title) > max)
+        title = shortenTitle(shortened, entryTitle, kSymbolSet, 3);
     }
   }
 
@@ -205,9 +227,12 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
 
 }  // namespace
 
-int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
-                      const char* sigName, const char* boardCode, const char* pathCodes,
-                      RecordStep step, int mode, Screen& screen) {
+namespace {
+
+int recordStep(char* line, int match, TextWriter& stream,
+               OneLineWriterState& state, const char* sigName,
+               const char* boardCode, const char* pathCodes, RecordStep step,
+               int mode, Screen& screen) {
   if (step == RecordStep::kWrite) {
     if (!stream.write(state.record)) {
       screen.out("\n");
@@ -222,7 +247,7 @@ int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
     state.sizeTotal = 0;
     state.lastExtension[0] = '\0';
   }
-  if (listingMatch(line) != 0) {
+  if (match != 0) {
     takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
   } else {
     takeCompletingLine(line, state, mode);
@@ -230,20 +255,39 @@ int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
   return 1;
 }
 
+}  // namespace
+
+int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
+                      const char* sigName, const char* boardCode,
+                      const char* pathCodes, RecordStep step, int mode,
+                      Screen& screen) {
+  const int match = step == RecordStep::kWrite ? 0 : listingMatch(line);
+  return recordStep(line, match, stream, state, sigName, boardCode, pathCodes,
+                    step, mode, screen);
+}
+
 int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
-                    std::int16_t& oneLineMode, const char* sigName, const char* boardCode,
+                    std::int16_t& oneLineMode, const char* sigName,
+                    const char* boardCode, const char* pathCodes,
+                    Screen& screen) {
+  return feedOneLineList(line, listingMatch(line), stream, state, oneLineMode,
+                         sigName, boardCode, pathCodes, screen);
+}
+
+int feedOneLineList(char* line, int match, TextWriter& stream,
+                    OneLineWriterState& state, std::int16_t& oneLineMode,
+                    const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen) {
-  const int match = listingMatch(line);
   if (match != 0) {
-    oneLineRecordStep(line, stream, state, sigName, boardCode, pathCodes,
-                      state.recordPending ? RecordStep::kTake : RecordStep::kBegin, oneLineMode,
-                      screen);
+    recordStep(line, match, stream, state, sigName, boardCode, pathCodes,
+               state.recordPending ? RecordStep::kTake : RecordStep::kBegin,
+               oneLineMode, screen);
     state.recordPending = true;
   } else if (state.recordPending) {
-    oneLineRecordStep(line, stream, state, sigName, boardCode, pathCodes, RecordStep::kTake,
-                      oneLineMode, screen);
-    if (oneLineRecordStep(line, stream, state, sigName, boardCode, pathCodes, RecordStep::kWrite,
-                          oneLineMode, screen) == 0) {
+    recordStep(line, 0, stream, state, sigName, boardCode, pathCodes,
+               RecordStep::kTake, oneLineMode, screen);
+    if (recordStep(line, 0, stream, state, sigName, boardCode, pathCodes,
+                   RecordStep::kWrite, oneLineMode, screen) == 0) {
       oneLineMode = 0;
       screen.out(msg::kOneLineOff);
     }

@@ -30,15 +30,22 @@ enum class RecordStep { kBegin = 0, kTake = 1, kWrite = 2 };
 // which is cut in place), kWrite writes the record. kWrite returns 0 when
 // the write failed (after the disk-full message), the others 1.
 int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
-                      const char* sigName, const char* boardCode, const char* pathCodes,
-                      RecordStep step, int mode, Screen& screen);
+                      const char* sigName, const char* boardCode,
+                      const char* pathCodes, RecordStep step, int mode,
+                      Screen& screen);
 
 // Handles one line of a list. A listing line begins or joins the pending
 // record; the next other line completes and writes it (and is cut in place
 // at its last ")" and first LF). After a failed write `oneLineMode` becomes
 // 0 and both messages have been shown. Returns listingMatch(line).
 int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
-                    std::int16_t& oneLineMode, const char* sigName, const char* boardCode,
+                    std::int16_t& oneLineMode, const char* sigName,
+                    const char* boardCode, const char* pathCodes,
+                    Screen& screen);
+// The same with listingMatch(line) already known.
+int feedOneLineList(char* line, int match, TextWriter& stream,
+                    OneLineWriterState& state, std::int16_t& oneLineMode,
+                    const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen);
 
 }  // namespace mebra

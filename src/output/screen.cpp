@@ -7,16 +7,20 @@ namespace {
 
 // The length of the colour sequence ESC "[" {digit | ";"} "m" at `at`, or 0.
 std::size_t colourSequenceAt(std::string_view text, std::size_t at) {
-  if (at + 2 >= text.size() || text[at] != '\x1b' || text[at + 1] != '[') return 0;
+  if (at + 2 >= text.size() || text[at] != '\x1b' || text[at + 1] != '[')
+    return 0;
   std::size_t i = at + 2;
-  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ';')) ++i;
+  while (i < text.size() &&
+         ((text[i] >= '0' && text[i] <= '9') || text[i] == ';'))
+    ++i;
   if (i < text.size() && text[i] == 'm') return i + 1 - at;
   return 0;
 }
 
 }  // namespace
 
-std::size_t Screen::makeSafe(std::string_view text, bool keepLineFeed, char* dest) {
+std::size_t Screen::makeSafe(std::string_view text, bool keepLineFeed,
+                             char* dest) {
   std::size_t out = 0;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
@@ -48,19 +52,23 @@ void Screen::showSafe(std::string_view text, bool keepLineFeed, Write write) {
     std::size_t take = text.size() <= kPiece ? text.size() : kPiece;
     if (take < text.size()) {
       const std::size_t esc = text.substr(0, take).rfind('\x1b');
-      if (esc != std::string_view::npos && esc > 0 && take - esc < 16) take = esc;
+      if (esc != std::string_view::npos && esc > 0 && take - esc < 16)
+        take = esc;
     }
-    write(std::string_view(scratch_, makeSafe(text.substr(0, take), keepLineFeed, scratch_)));
+    write(std::string_view(
+        scratch_, makeSafe(text.substr(0, take), keepLineFeed, scratch_)));
     text.remove_prefix(take);
   }
 }
 
 void Screen::hostName(ConsoleStream stream, std::string_view name) {
-  showSafe(name, false, [&](std::string_view safe) { console_.writeHost(stream, safe); });
+  showSafe(name, false,
+           [&](std::string_view safe) { console_.writeHost(stream, safe); });
 }
 
 void Screen::sjisName(ConsoleStream stream, std::string_view name) {
-  showSafe(name, false, [&](std::string_view safe) { console_.writeSjis(stream, safe); });
+  showSafe(name, false,
+           [&](std::string_view safe) { console_.writeSjis(stream, safe); });
 }
 
 void Screen::echoLine(std::string_view line) {

@@ -16,9 +16,15 @@ class Screen {
   explicit Screen(Console& console) : console_(console) {}
 
   // Shift-JIS text of the program's own.
-  void out(std::string_view text) { console_.writeSjis(ConsoleStream::kOut, text); }
-  void err(std::string_view text) { console_.writeSjis(ConsoleStream::kErr, text); }
-  void writeTo(ConsoleStream stream, std::string_view text) { console_.writeSjis(stream, text); }
+  void out(std::string_view text) {
+    console_.writeSjis(ConsoleStream::kOut, text);
+  }
+  void err(std::string_view text) {
+    console_.writeSjis(ConsoleStream::kErr, text);
+  }
+  void writeTo(ConsoleStream stream, std::string_view text) {
+    console_.writeSjis(stream, text);
+  }
   // A name as typed on the command line (host text, not converted).
   void hostName(ConsoleStream stream, std::string_view name);
   // A name, or part of one, that came from the log (Shift-JIS).
@@ -29,7 +35,8 @@ class Screen {
 
   // Writes the safe form of `text` into `dest` (room for 2 * size bytes);
   // `keepLineFeed` lets LF through. Returns the length written.
-  static std::size_t makeSafe(std::string_view text, bool keepLineFeed, char* dest);
+  static std::size_t makeSafe(std::string_view text, bool keepLineFeed,
+                              char* dest);
 
  private:
   // Shows `text` safely in pieces through `write`.
