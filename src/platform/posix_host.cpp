@@ -166,9 +166,19 @@ bool PosixDirectoryNames::listNames(const std::string& path, NameVisitor visit,
 }
 
 std::string PosixFileSystem::hostPath(const DosName& name) {
-  const std::string spelled = spellHostPath(name);
+  std::string spelled = spellHostPath(name);
+  // A board's file is tested for and then opened: one lookup serves both.
+  if (spelled == lastSpelled_) return lastHostPath_;
+  std::string found = lookUp(spelled);
+  lastSpelled_ = std::move(spelled);
+  lastHostPath_ = found;
+  return found;
+}
+
+std::string PosixFileSystem::lookUp(const std::string& spelled) {
   const std::size_t slash = spelled.rfind('/');
-  if (slash == std::string::npos || slash == 0) return lookUpHostPath(spelled, directories_);
+  if (slash == std::string::npos || slash == 0)
+    return lookUpHostPath(spelled, directories_);
   // Every board file of a run lies in the same directory: the directory is
   // looked up once (a listing per component whose case differs) and its
   // host spelling kept while it exists.
@@ -176,11 +186,14 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
   if (directory != cachedDirectory_) {
     cachedDirectory_.clear();
     std::string found = lookUpHostPath(directory, directories_);
-    if (!directories_.exists(found)) return lookUpHostPath(spelled, directories_);
+    if (!directories_.exists(found))
+      return lookUpHostPath(spelled, directories_);
     cachedDirectory_.assign(directory);
     cachedHostDirectory_ = std::move(found);
   }
-  return lookUpHostPath(cachedHostDirectory_ + spelled.substr(slash), directories_);
+  std::string path = cachedHostDirectory_ + spelled.substr(slash);
+  if (directories_.exists(path)) return path;
+  return lookUpHostPath(path, directories_);
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const DosName& name) {
@@ -205,7 +218,9 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const DosName& name) {
 }
 
 bool PosixFileSystem::remove(const DosName& name) {
-  return ::unlink(hostPath(name).c_str()) == 0;
+  const bool removed = ::unlink(hostPath(name).c_str()) == 0;
+  lastSpelled_.clear();
+  return removed;
 }
 
 bool PosixFileSystem::listDirectory(const DosName& directory,

@@ -48,9 +48,13 @@ class PosixFileSystem final : public FileSystem {
   [[nodiscard]] std::string hostPath(const DosName& name);
 
  private:
+  std::string lookUp(const std::string& spelled);
+
   PosixDirectoryNames directories_;
   std::string cachedDirectory_;      // a directory as spelled, found to exist
   std::string cachedHostDirectory_;  // and as the host spells it
+  std::string lastSpelled_;          // the last name looked up
+  std::string lastHostPath_;         // and what it was found as
 };
 
 // Standard output and the error stream (or any two descriptors, for tests).
