@@ -19,6 +19,10 @@ struct RunResult {
 };
 
 class E2eTest : public ::testing::Test {
+ public:
+  // The bytes of tests/e2e/fixtures/<relative>.
+  static std::string fixture(const std::string& relative);
+
  protected:
   // Runs mebra in dir() with `args`; `env` replaces LC_ALL=C (e.g.
   // {"LC_ALL=C.UTF-8"}).
@@ -35,8 +39,6 @@ class E2eTest : public ::testing::Test {
   void put(const std::string& relative, const std::string& bytes);
   std::string get(const std::string& relative);  // "" when missing (test fails)
   bool has(const std::string& relative) { return dir_.exists(relative); }
-  // The bytes of tests/e2e/fixtures/<relative>.
-  static std::string fixture(const std::string& relative);
   // Copies a fixture into dir() under `as` (default: its base name).
   void putFixture(const std::string& relative, const std::string& as = "");
 
