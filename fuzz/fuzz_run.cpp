@@ -4,6 +4,9 @@
 //   bit 3     /D, the screen echo
 //   bit 4     /C=csv instead of /C (CSV files in their own directory)
 //   bit 5     two logs: the rest is split where the second byte says
+//   bits 6-7  a fault of the host: none, the disk full after some bytes, a
+//             read error or a keyboard break at some offset of the first
+//             log; the last byte says where
 // The rest of the input is the log (or the two logs).
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string_view rest(reinterpret_cast<const char*>(data + 1),
                               size - 1);
   const bool twoLogs = (selector & 0x20) != 0;
+  const int fault = selector >> 6;
+  const std::size_t where = static_cast<std::size_t>(data[size - 1]) * 61;
 
   clearBreak();
   MemoryFileSystem files;
@@ -87,23 +92,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   words.push_back({"/R", false});
   if ((selector & 0x08) != 0) words.push_back({"/D", false});
   words.push_back({fuzz::kLayouts[selector & 0x07], false});
+  const std::size_t firstLogSize = files.fileBytes("a.log")->size();
+  switch (fault) {
+    case 1:
+      files.diskFullAfter(where);
+      break;
+    case 2:
+      files.failReadAt("a.log", where);
+      break;
+    case 3:
+      files.breakAtRead("a.log", where);
+      break;
+    default:
+      break;
+  }
 
   MemoryConsole console;
   Host host{files, console};
   const int code = run(words, host);
+  clearBreak();
 
-  // Nothing can fail in this host, so every run ends normally, with every
-  // file closed and the scratch file gone.
-  fuzz::check(code == 0, "a run without faults did not end with exit code 0");
+  // Whatever happened, every file was closed.
   fuzz::check(files.openFiles() == 0, "a file was left open");
-  fuzz::check(!files.fileBytes("TEMP.$$$").has_value(),
-              "the scratch file was left behind");
+  switch (fault) {
+    case 0:
+      // Nothing can fail: the run ends normally, the scratch file gone.
+      fuzz::check(code == 0, "a run without faults did not end with 0");
+      fuzz::check(!files.fileBytes("TEMP.$$$").has_value(),
+                  "the scratch file was left behind");
+      break;
+    case 1:
+      fuzz::check(code == 0 || code == 1, "a full disk ended oddly");
+      break;
+    case 2:
+      // The reads go to the end of the log, so an error before it shows.
+      fuzz::check(code == (where <= firstLogSize ? 1 : 0),
+                  "a read error was not reported as a failure");
+      break;
+    case 3:
+      fuzz::check(code == 0, "a keyboard break did not end with 0");
+      break;
+  }
   for (const std::string& path : files.filePaths()) {
     if (path == "a.log" || path == "b.log") continue;
     const auto bytes = files.fileBytes(path);
     fuzz::check(bytes.has_value(), "a listed file cannot be found");
     fuzz::checkLineEnds(path, *bytes);
-    if (path.find("tirago") != std::string::npos &&
+    // (A full disk may cut a record anywhere.)
+    if (fault != 1 && path.find("tirago") != std::string::npos &&
         path.find(".txt") != std::string::npos) {
       fuzz::checkCsvRecords(path, *bytes);
     }
