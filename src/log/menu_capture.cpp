@@ -25,13 +25,7 @@ bool isBlankCode(SjisCode c) { return c == kBlank || c == kWideBlank; }
 }  // namespace
 
 void copyItemText(char* slot, const char* text, std::size_t length) {
-  std::size_t kept = 0;
-  while (kept < length) {
-    const std::size_t step =
-        isLeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length ? 2 : 1;
-    if (kept + step > kItemSize - 1) break;
-    kept += step;
-  }
+  const std::size_t kept = sjisFitLength(text, length, kItemSize - 1);
   std::memcpy(slot, text, kept);
   slot[kept] = '\0';
 }
@@ -85,8 +79,8 @@ bool splitMenuItem(char* line, char* slot, int n) {
       }
     }
     // A blank followed by more title text belongs to the title.
-    if (itemEnd >= 0 && nextStart < 0 && numberValue != 0 && code != kLineFeed &&
-        !isBlankCode(code)) {
+    if (itemEnd >= 0 && nextStart < 0 && numberValue != 0 &&
+        code != kLineFeed && !isBlankCode(code)) {
       itemEnd = -1;
     }
     previous = code;
@@ -100,14 +94,17 @@ bool splitMenuItem(char* line, char* slot, int n) {
   if (nextStart >= 0) {
     int end = (itemEnd >= 0 && itemEnd < nextStart) ? itemEnd : nextStart;
     if (end <= itemStart) end = nextStart;
-    copyItemText(slot, line + itemStart, static_cast<std::size_t>(end - itemStart));
-    std::memmove(line, line + nextStart, static_cast<std::size_t>(length - nextStart + 1));
+    copyItemText(slot, line + itemStart,
+                 static_cast<std::size_t>(end - itemStart));
+    std::memmove(line, line + nextStart,
+                 static_cast<std::size_t>(length - nextStart + 1));
     return true;
   }
   if (itemStart >= 0) {
     int end = itemEnd >= 0 ? itemEnd : length;
     if (end <= itemStart) end = length;
-    copyItemText(slot, line + itemStart, static_cast<std::size_t>(end - itemStart));
+    copyItemText(slot, line + itemStart,
+                 static_cast<std::size_t>(end - itemStart));
     return true;
   }
   return false;
@@ -129,7 +126,8 @@ void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
     char work[kLineBufferSize];
     std::memcpy(work, lineBuffer, kLineBufferSize);
     work[kLineBufferSize - 1] = '\0';
-    while (itemCounter <= kLastMenuItem && splitMenuItem(work, menu.slot[itemCounter], itemCounter)) {
+    while (itemCounter <= kLastMenuItem &&
+           splitMenuItem(work, menu.slot[itemCounter], itemCounter)) {
       ++itemCounter;
     }
     // A last line without a line end has been looked at; the log ends here.

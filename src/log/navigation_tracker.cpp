@@ -89,10 +89,14 @@ void backToEarlierMenu(RunState& st) {
   captureMenu(st.lineBuf, nav.menu, st.log);
 
   const int next = nav.depth + 1;
-  const char* chosen = next >= 0 && next < kPathSlots ? nav.path.pathItem[next] : "";
-  if (!anyMenuItem(nav.menu, [&](const char* item) { return std::strcmp(item, chosen) == 0; })) {
+  const char* chosen =
+      next >= 0 && next < kPathSlots ? nav.path.pathItem[next] : "";
+  if (!anyMenuItem(nav.menu, [&](const char* item) {
+        return std::strcmp(item, chosen) == 0;
+      })) {
     --nav.depth;
-    while (nav.depth >= 1 && sjisFindText(nav.path.pathItem[nav.depth], nav.savedTitle) == nullptr) {
+    while (nav.depth >= 1 && sjisFindText(nav.path.pathItem[nav.depth],
+                                          nav.savedTitle) == nullptr) {
       --nav.depth;
     }
     if (nav.depth <= 0) nav.depth = 1;
@@ -167,14 +171,9 @@ void chooseItem(RunState& st, const char* command) {
 
 }  // namespace
 
-void copySjisCut(char* dest, std::size_t size, const char* text, std::size_t length) {
-  std::size_t kept = 0;
-  while (kept < length) {
-    const std::size_t step =
-        isLeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length ? 2 : 1;
-    if (kept + step > size - 1) break;
-    kept += step;
-  }
+void copySjisCut(char* dest, std::size_t size, const char* text,
+                 std::size_t length) {
+  const std::size_t kept = sjisFitLength(text, length, size - 1);
   std::memcpy(dest, text, kept);
   dest[kept] = '\0';
 }

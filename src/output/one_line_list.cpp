@@ -30,21 +30,6 @@ Layout layoutOf(int mode) {
   }
 }
 
-// The length of `text` cut to at most `max` bytes at a character boundary.
-std::size_t cutAtCharacter(const char* text, std::size_t length,
-                           std::size_t max) {
-  std::size_t kept = 0;
-  while (kept < length) {
-    const std::size_t step =
-        isLeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length
-            ? 2
-            : 1;
-    if (kept + step > max) break;
-    kept += step;
-  }
-  return kept;
-}
-
 void put(char* record, int column, const char* text, std::size_t length) {
   std::memcpy(record + column, text, length);
 }
@@ -94,8 +79,8 @@ void takeListingLine(const char* line, OneLineWriterState& s,
     baseLength =
         blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
   }
-  baseLength = cutAtCharacter(name, baseLength, 8);
-  extensionLength = cutAtCharacter(extension, extensionLength, 3);
+  baseLength = sjisFitLength(name, baseLength, 8);
+  extensionLength = sjisFitLength(extension, extensionLength, 3);
   put(record, 15, name, baseLength);
 
   // Once a record holds an LZH or ARK extension, that extension stays.

@@ -73,14 +73,28 @@ const char* sjisFindText(const char* text, const char* pattern) {
   // where they start, only runs up to each such hit.
   const char* boundary = text;
   for (const char* from = text; from <= last;) {
-    const void* found = std::memchr(from, pattern[0], static_cast<std::size_t>(last - from) + 1);
+    const void* found = std::memchr(from, pattern[0],
+                                    static_cast<std::size_t>(last - from) + 1);
     if (found == nullptr) return nullptr;
     const char* hit = static_cast<const char*>(found);
     while (boundary < hit) boundary += startsTwoByteChar(boundary) ? 2 : 1;
-    if (boundary == hit && std::memcmp(hit, pattern, patternLength) == 0) return hit;
+    if (boundary == hit && std::memcmp(hit, pattern, patternLength) == 0)
+      return hit;
     from = hit + 1;
   }
   return nullptr;
+}
+
+std::size_t sjisFitLength(const char* text, std::size_t length,
+                          std::size_t max) {
+  std::size_t kept = 0;
+  while (kept < length) {
+    const std::size_t step =
+        isLeadByte(byteAt(text + kept)) && kept + 1 < length ? 2 : 1;
+    if (kept + step > max) break;
+    kept += step;
+  }
+  return kept;
 }
 
 char* upperCaseAscii(char* text) {

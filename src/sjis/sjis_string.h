@@ -3,6 +3,7 @@
 // operations the rest of the program relies on. Nothing here allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mebra {
@@ -51,7 +52,8 @@ int sjisCompare(const char* a, const char* b);
 // `text`, or nullptr. An empty pattern is found at the start of any text.
 const char* sjisFindText(const char* text, const char* pattern);
 inline char* sjisFindText(char* text, const char* pattern) {
-  return const_cast<char*>(sjisFindText(static_cast<const char*>(text), pattern));
+  return const_cast<char*>(
+      sjisFindText(static_cast<const char*>(text), pattern));
 }
 
 // True for the full-width digits 0x824F to 0x8258.
@@ -59,12 +61,20 @@ constexpr bool isFullWidthDigit(SjisCode code) {
   return code >= 0x824F && code <= 0x8258;
 }
 
+// The length of the longest start of `text` (`length` bytes) that holds at
+// most `max` bytes and ends at a character boundary: where a text must be cut
+// to fit a field, a two-byte character is kept whole or left out.
+std::size_t sjisFitLength(const char* text, std::size_t length,
+                          std::size_t max);
+
 // Lowers every byte 0x61-0x7A by 0x20, byte by byte (second bytes of
 // two-byte characters included); returns `text`.
 char* upperCaseAscii(char* text);
 
 // 0x61-0x7A lowered by 0x20; any other value unchanged.
-constexpr int toUpperAscii(int c) { return (c >= 0x61 && c <= 0x7A) ? c - 0x20 : c; }
+constexpr int toUpperAscii(int c) {
+  return (c >= 0x61 && c <= 0x7A) ? c - 0x20 : c;
+}
 
 // The leading decimal number: white space 0x09-0x0D and 0x20 skipped, one
 // optional sign, digits accumulated modulo 2^32. 0 without digits.

@@ -159,3 +159,41 @@ TEST(SjisString, ParseLong) {
 
 }  // namespace
 }  // namespace mebra
+
+namespace mebra {
+namespace {
+
+TEST(SjisFitLength, KeepsTwoByteCharactersWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::size_t want;
+  };
+  const Case kCases[] = {
+      {"fits", "AB", 8, 2},
+      {"one-byte cut", "ABCDEFGHIJ", 8, 8},
+      {"a two-byte character across the limit is left out",
+       "ABCDEFG\x83"
+       "A",
+       8, 7},  // ABCDEFGア
+      {"a two-byte character right at the limit stays",
+       "ABCDEF\x83"
+       "A",
+       8, 8},
+      {"a cut first byte at the end counts as one byte", "ABC\x83", 8, 4},
+      {"a second byte that looks like ASCII is not counted alone",
+       "\x83"
+       "A\x83"
+       "A\x83"
+       "A",
+       5, 4},  // アアア
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sjisFitLength(c.text.data(), c.text.size(), c.max), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace mebra
