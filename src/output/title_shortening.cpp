@@ -40,16 +40,56 @@ SjisCode convertWidth(SjisCode code, int conversion) {
   }
 }
 
-bool isWhiteSpace(const char* character) {
-  return sjisCompare(character, " ") == 0 ||
-         sjisCompare(character, "\t") == 0 ||
-         sjisCompare(character, "\x81@") == 0;  // the full-width blank
+// The three white space characters: a blank, a tab, the full-width blank.
+// A cut first byte (its code has 0 as the second byte) is none of them.
+bool isWhiteSpace(SjisCode code) {
+  return code == 0x20 || code == 0x09 || code == 0x8140;
 }
+
+// The characters of a symbol set, for finding one character in it as the
+// text search does (at character boundaries only): a two-byte character is
+// found when it equals one of the set's two-byte characters; a one-byte text
+// when it equals the first byte of any of the set's characters.
+class SymbolIndex {
+ public:
+  explicit SymbolIndex(const char* symbolSet) {
+    for (const char* p = symbolSet; *p != '\0';) {
+      const unsigned char first = static_cast<unsigned char>(*p);
+      firstBytes_[first] = true;
+      if (isLeadByte(first) && p[1] != '\0') {
+        if (twoByteCount_ < kMaxTwoByte) {
+          twoByte_[twoByteCount_++] = static_cast<SjisCode>(
+              first << 8 | static_cast<unsigned char>(p[1]));
+        }
+        p += 2;
+      } else {
+        ++p;
+      }
+    }
+  }
+  // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
+  // a two-byte one, or a cut first byte alone when its second byte is 0.
+  bool contains(SjisCode code) const {
+    if (code < 0x100) return firstBytes_[code];
+    if ((code & 0xFF) == 0) return firstBytes_[code >> 8];
+    for (int k = 0; k < twoByteCount_; ++k) {
+      if (twoByte_[k] == code) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kMaxTwoByte = 128;
+  bool firstBytes_[256] = {};
+  SjisCode twoByte_[kMaxTwoByte] = {};
+  int twoByteCount_ = 0;
+};
 
 }  // namespace
 
 char* shortenTitle(char* dest, const char* title, const char* symbolSet,
                    int conversion) {
+  const SymbolIndex symbols(symbolSet);
   char* out = dest;
   bool spaceFlag = true;
   for (const char* p = title; *p != '\0';) {
@@ -63,24 +103,21 @@ char* shortenTitle(char* dest, const char* title, const char* symbolSet,
     }
     code = convertWidth(code, conversion);
 
-    char character[3] = {};
-    if (code < 0x100) {
-      character[0] = static_cast<char>(code);
-    } else {
-      character[0] = static_cast<char>(code >> 8);
-      character[1] = static_cast<char>(code & 0xFF);
-    }
-
     bool keep;
-    if (isWhiteSpace(character)) {
+    if (isWhiteSpace(code)) {
       // White space is kept and dropped in turn over the whole title.
       keep = spaceFlag;
       spaceFlag = !spaceFlag;
     } else {
-      keep = sjisFindText(symbolSet, character) == nullptr;
+      keep = !symbols.contains(code);
     }
     if (keep) {
-      for (const char* c = character; *c != '\0'; ++c) *out++ = *c;
+      if (code < 0x100) {
+        *out++ = static_cast<char>(code);
+      } else {
+        *out++ = static_cast<char>(code >> 8);
+        if ((code & 0xFF) != 0) *out++ = static_cast<char>(code & 0xFF);
+      }
     }
   }
   *out = '\0';
