@@ -17,8 +17,8 @@ build: $(BUILD)/CMakeCache.txt
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo/out
 	cp examples/sample.log $(BUILD)/demo/
-	cd $(BUILD)/demo && ../mebra sample.log /O=out /C /R /V=SIZE
-	@echo "--- catalogues written to $(BUILD)/demo/out:"
+	cd $(BUILD)/demo && ../mebra sample.log /O=out /C=out /R /V=SIZE
+	@echo "--- catalogues written to $(BUILD)/demo/out (Shift-JIS, CR LF):"
 	@ls -l $(BUILD)/demo/out
 
 test: build
