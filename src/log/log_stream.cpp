@@ -28,9 +28,17 @@ bool LogStream::refill() {
     atEnd_ = true;
     return false;
   }
-  bufferStart_ += index_;
-  index_ = 0;
-  length_ = 0;
+  // Keep the last stretch read, so that putting the log back a few lines
+  // (the start of a prompt line, a menu) needs no seek: it works on a pipe
+  // too, and costs no system call on a file.
+  std::size_t kept = 0;
+  if (!needSeek_ && length_ > 0) {
+    kept = length_ < kKeptBytes ? length_ : kKeptBytes;
+    std::memmove(buffer_, buffer_ + length_ - kept, kept);
+  }
+  bufferStart_ += index_ - kept;
+  index_ = kept;
+  length_ = kept;
   if (needSeek_) {
     if (!file_->seek(bufferStart_)) {
       failed_ = true;
@@ -40,9 +48,9 @@ bool LogStream::refill() {
     needSeek_ = false;
   }
   std::size_t count = 0;
-  switch (file_->read(buffer_, kBufferSize, &count)) {
+  switch (file_->read(buffer_ + kept, kBufferSize - kept, &count)) {
     case ReadStatus::kOk:
-      length_ = count;
+      length_ = kept + count;
       return true;
     case ReadStatus::kEnd:
       atEnd_ = true;

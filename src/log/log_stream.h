@@ -14,7 +14,9 @@ namespace mebra {
 
 class LogStream {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = 128 * 1024;
+  // How much of what was read stays in the buffer when it is refilled.
+  static constexpr std::size_t kKeptBytes = 32 * 1024;
 
   LogStream() = default;
   LogStream(const LogStream&) = delete;
@@ -61,7 +63,8 @@ class LogStream {
   bool atEnd_ = false;
   bool failed_ = false;
   bool interrupted_ = false;
-  bool needSeek_ = false;  // the file's position differs from bufferStart_ + length_
+  bool needSeek_ =
+      false;  // the file's position differs from bufferStart_ + length_
   char buffer_[kBufferSize];
 };
 
