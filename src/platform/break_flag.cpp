@@ -1,14 +1,17 @@
 #include "platform/break_flag.h"
 
-#include <csignal>
+#include <atomic>
 
 namespace mebra {
 namespace {
-volatile std::sig_atomic_t gBreakFlag = 0;
+// Set by a signal handler on POSIX hosts and by the console control
+// handler's own thread on Windows: a lock-free atomic is safe for both.
+std::atomic<bool> gBreakFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
-bool breakRequested() { return gBreakFlag != 0; }
-void requestBreak() { gBreakFlag = 1; }
-void clearBreak() { gBreakFlag = 0; }
+bool breakRequested() { return gBreakFlag.load(std::memory_order_relaxed); }
+void requestBreak() { gBreakFlag.store(true, std::memory_order_relaxed); }
+void clearBreak() { gBreakFlag.store(false, std::memory_order_relaxed); }
 
 }  // namespace mebra

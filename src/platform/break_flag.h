@@ -1,6 +1,6 @@
 // The keyboard break (Ctrl-C, Ctrl-Break, SIGINT, SIGTERM): a flag set by the
 // host's handler and tested by the run before every read of a log line. It is
-// the program's only global.
+// the only global state the core sees.
 #pragma once
 
 namespace mebra {
