@@ -38,8 +38,8 @@ mkdir -p "$data"
 key=$(cat bench/log_generator.h bench/log_generator.cpp | cksum | cut -d' ' -f1)
 big=$PWD/$data/log-256M-$key.log
 small=$PWD/$data/log-16M-$key.log
-for spec in "$big 256M" "$small 16M"; do
-  set -- $spec
+for job in "$big 256M" "$small 16M"; do
+  set -- $job
   if [ ! -s "$1" ]; then
     echo "== generating $(basename "$1")"
     rm -f "$data"/log-"$2"-*.log
