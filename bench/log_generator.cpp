@@ -58,7 +58,7 @@ const char* const kWords[] = {
     "通信ソフト",
     "ログ整理",
     "圧縮解凍",
-    "ＬＨＡ",
+    "アーカイバ",
     "ディスク管理",
     "ＣＰＵ速度測定",
     "ＭＳ－ＤＯＳ用",
@@ -76,9 +76,9 @@ const char* const kWords[] = {
     "　",
     "・",
     "（改訂）",
-    "for PC-9801",
-    "X68000",
-    "FM-TOWNS",
+    "for 16bit",
+    "68K版",
+    "CD-ROM版",
     "の",
     "と",
     "用",
@@ -117,8 +117,8 @@ const char* const kOtherItems[] = {
     "会議室", "お知らせ", "メンバー一覧", "電子会議", "チャット", "掲示板",
 };
 const char* const kSigNames[] = {
-    "TOOLS",  "GAMES", "MUSIC",    "CGART",   "PROGRAM", "NEWS01",
-    "FMTOWN", "X68K",  "PC98FREE", "SOUNDBX", "DOCLIB",  "AB",
+    "TOOLS", "GAMES", "MUSIC",    "CGART",   "PROGRAM", "NEWS01",
+    "CDROM", "RETRO", "FREESOFT", "SOUNDBX", "DOCLIB",  "AB",
 };
 
 constexpr char kCrLf[] = "\r\n";
@@ -364,7 +364,7 @@ std::string LogGenerator::title(int maxBytes) {
 
 void LogGenerator::listingLine(Sig& sig, bool extraFile) {
   static const char* const kBases[] = {"LOGCAT", "FONTED", "TETRA", "SAMPLE",
-                                       "MIDI",   "CGV",    "LHA",   "ED",
+                                       "MIDI",   "CGV",    "ARCV",  "ED",
                                        "PUZZLE", "DOC",    "SHOOT", "KANJI"};
   static const char* const kExts[] = {"LZH", "ZIP", "TXT", "DOC",
                                       "EXE", "COM", "ARC", "MID"};
