@@ -27,8 +27,11 @@ class Record {
  private:
   void field(const char* text, std::size_t size) {
     // Every field fits: the longest texts are a few dozen bytes.
-    if (size > (sizeof text_ - length_ - 4) / 2)
-      size = (sizeof text_ - length_ - 4) / 2;
+    // Room for the separator, two quotes, every byte doubled and the line
+    // end; real records use well under half of the buffer.
+    const std::size_t room = sizeof text_ - length_;
+    if (room < 4) return;
+    if (size > (room - 4) / 2) size = (room - 4) / 2;
     char* out = text_ + length_;
     if (length_ > 0) *out++ = ',';
     *out++ = '"';
