@@ -89,18 +89,24 @@ small_bytes=$(bytes_of "$small")
 echo "== $runs runs on $(basename "$big") ($big_bytes bytes)"
 mebra_times=()
 wc_times=()
-big_peak=0
+big_peaks=()
+small_peaks=()
 for ((k = 1; k <= runs; ++k)); do
   read -r t peak < <(run_mebra "$big")
   [ "$t" = failed ] && exit 1
   w=$(run_wc "$big")
   mebra_times+=("$t")
   wc_times+=("$w")
-  [ "$peak" -gt "$big_peak" ] && big_peak=$peak
-  printf '  run %d: mebra %8.3f s   wc -l %8.3f s   mebra peak %d KiB\n' "$k" "$t" "$w" "$peak"
+  big_peaks+=("$peak")
+  read -r t small < <(run_mebra "$small")
+  [ "$t" = failed ] && exit 1
+  small_peaks+=("$small")
+  printf '  run %d: mebra %8.3f s   wc -l %8.3f s   mebra peak %d KiB (16 MiB log: %d KiB)\n' \
+    "$k" "$t" "$w" "$peak" "$small"
 done
-read -r t small_peak < <(run_mebra "$small")
-[ "$t" = failed ] && exit 1
+# The peaks vary a little from run to run; the medians are compared.
+big_peak=$(printf '%s\n' "${big_peaks[@]}" | median)
+small_peak=$(printf '%s\n' "${small_peaks[@]}" | median)
 
 mebra_median=$(printf '%s\n' "${mebra_times[@]}" | median)
 wc_median=$(printf '%s\n' "${wc_times[@]}" | median)
