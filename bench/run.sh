@@ -98,11 +98,11 @@ for ((k = 1; k <= runs; ++k)); do
   mebra_times+=("$t")
   wc_times+=("$w")
   big_peaks+=("$peak")
-  read -r t small < <(run_mebra "$small")
-  [ "$t" = failed ] && exit 1
-  small_peaks+=("$small")
+  read -r small_t small_run_peak < <(run_mebra "$small")
+  [ "$small_t" = failed ] && exit 1
+  small_peaks+=("$small_run_peak")
   printf '  run %d: mebra %8.3f s   wc -l %8.3f s   mebra peak %d KiB (16 MiB log: %d KiB)\n' \
-    "$k" "$t" "$w" "$peak" "$small"
+    "$k" "$t" "$w" "$peak" "$small_run_peak"
 done
 # The peaks vary a little from run to run; the medians are compared.
 big_peak=$(printf '%s\n' "${big_peaks[@]}" | median)
