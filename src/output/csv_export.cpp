@@ -12,6 +12,18 @@ namespace {
 // A record being formatted: fields between double quotes, separated by
 // commas. A double quote inside a field is doubled and CR and LF are left
 // out, so that no text can break the record.
+// How far a byte moves the output of a field: see Record::field.
+struct AdvanceTable {
+  unsigned char step[256];
+  constexpr AdvanceTable() : step() {
+    for (int c = 0; c < 256; ++c) step[c] = 1;
+    step[static_cast<unsigned char>('"')] = 2;
+    step[static_cast<unsigned char>('\r')] = 0;
+    step[static_cast<unsigned char>('\n')] = 0;
+  }
+};
+constexpr AdvanceTable kAdvance{};
+
 class Record {
  public:
   void field(const char* text) { field(text, std::strlen(text)); }
@@ -35,11 +47,13 @@ class Record {
     char* out = text_ + length_;
     if (length_ > 0) *out++ = ',';
     *out++ = '"';
+    // Each byte is stored twice and the pointer moves by its advance: two
+    // for a quote (doubled), none for CR and LF (left out), one otherwise.
     for (std::size_t k = 0; k < size; ++k) {
-      const char c = text[k];
-      if (c == '\r' || c == '\n') continue;
-      if (c == '"') *out++ = '"';
-      *out++ = c;
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      out[0] = static_cast<char>(c);
+      out[1] = static_cast<char>(c);
+      out += kAdvance.step[c];
     }
     *out++ = '"';
     length_ = static_cast<std::size_t>(out - text_);
