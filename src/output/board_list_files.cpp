@@ -4,6 +4,7 @@
 
 #include "cli/messages.h"
 #include "output/listing_line.h"
+#include "platform/dos_path.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
@@ -27,24 +28,16 @@ bool isUnsafeNameByte(unsigned char b) {
   return b < 0x20 || b == 0x7F || std::strchr("/\\:*?\"<>|", b) != nullptr;
 }
 
-bool equalsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (toUpperAscii(static_cast<unsigned char>(*a)) !=
-        toUpperAscii(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
 bool isDeviceName(const char* base) {
   static constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
   for (const char* device : kDevices) {
-    if (equalsIgnoringCase(base, device)) return true;
+    if (equalsIgnoringAsciiCase(base, device)) return true;
   }
-  if (std::strlen(base) == 4 && base[3] >= '0' && base[3] <= '9') {
-    char stem[4] = {base[0], base[1], base[2], '\0'};
-    return equalsIgnoringCase(stem, "COM") || equalsIgnoringCase(stem, "LPT");
+  const std::string_view name(base);
+  if (name.size() == 4 && name[3] >= '0' && name[3] <= '9') {
+    const std::string_view stem = name.substr(0, 3);
+    return equalsIgnoringAsciiCase(stem, "COM") ||
+           equalsIgnoringAsciiCase(stem, "LPT");
   }
   return false;
 }
