@@ -134,9 +134,14 @@ Step captureList(RunState& st) {
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
   bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
-  if (!delivered && !st.log.atEnd()) endedByPrompt = leavesList(st.lineBuf);
-  if (!delivered && st.log.atEnd()) nav.listActive = 0;
-  if (endedByPrompt) nav.listActive = 0;
+  // The first line goes to the writers untested, unless it begins with 0x1A
+  // and so reaches no writer: then its command is tested as any later one's.
+  if (!delivered && st.log.atEnd()) {
+    nav.listActive = 0;
+  } else if (!delivered && leavesList(st.lineBuf)) {
+    nav.listActive = 0;
+    endedByPrompt = true;
+  }
 
   while (nav.listActive != 0) {
     // A line that begins with 0x1A goes to no writer.
