@@ -118,8 +118,8 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
   makeBoardListName(listDir, sigName, firstNumber, secondNumber, thirdNumber,
                     aboutSig, name);
   const DosName dos = name.dosName(listDir);
-  const bool exists = files.canRead(dos);
-  auto file = files.openAppend(dos);
+  bool exists = false;
+  auto file = files.openAppendAndTest(dos, &exists);
   if (file == nullptr) {
     screen.flush();
     screen.err("ERROR: ");

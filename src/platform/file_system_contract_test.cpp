@@ -86,6 +86,38 @@ TEST_P(FileSystemContract, DirectoryIsNoFile) {
   EXPECT_FALSE(files().remove(name("dir")));
 }
 
+// The one-step open of a board's file must say what the test before the
+// open says, and append just the same; names in any letter case.
+TEST_P(FileSystemContract, OpeningToAppendTellsWhetherTheFileCouldBeRead) {
+  host_->makeDirectory("out");
+  host_->makeDirectory("out/dir.lst");
+  host_->putFile("out/OLD.LST", "old\r\n");
+  const auto openAndTest = [&](std::string_view path, bool* couldRead) {
+    *couldRead = !files().canRead(name(path));  // the opposite, to be set
+    return files().openAppendAndTest(name(path), couldRead);
+  };
+  for (int round = 0; round < 2; ++round) {
+    bool couldRead = false;
+    auto file = openAndTest("OUT\\old.lst", &couldRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(couldRead);
+    EXPECT_TRUE(file->write("+", 1));
+    EXPECT_TRUE(file->close());
+
+    file = openAndTest("out\\NEW.LST", &couldRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(couldRead, round == 1);  // missing only the first time
+    EXPECT_TRUE(file->write("n", 1));
+    EXPECT_TRUE(file->close());
+
+    EXPECT_EQ(openAndTest("out\\DIR.LST", &couldRead), nullptr);
+    EXPECT_EQ(openAndTest("none\\X.LST", &couldRead), nullptr);
+  }
+  EXPECT_EQ(host_->storedBytes("out/OLD.LST"), "old\r\n++");
+  EXPECT_EQ(host_->storedBytes("out/NEW.LST"), "nn");
+  EXPECT_FALSE(host_->storedBytes("none/X.LST"));
+}
+
 TEST_P(FileSystemContract, MissingFileCannotBeReadOrRemoved) {
   EXPECT_EQ(files().openRead(name("none.log")), nullptr);
   EXPECT_FALSE(files().canRead(name("none.log")));

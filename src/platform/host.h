@@ -68,6 +68,14 @@ class FileSystem {
   // Opens for appending, creating the file when it is missing; an existing
   // file is never truncated. nullptr on failure.
   virtual std::unique_ptr<OutputFile> openAppend(const DosName& name) = 0;
+  // openAppend(), telling in *couldRead what canRead() would have said just
+  // before. A board's file is tested and opened at every list; a host may
+  // serve both with one open.
+  virtual std::unique_ptr<OutputFile> openAppendAndTest(const DosName& name,
+                                                        bool* couldRead) {
+    *couldRead = canRead(name);
+    return openAppend(name);
+  }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

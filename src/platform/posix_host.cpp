@@ -169,6 +169,11 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
   std::string spelled = spellHostPath(name);
   // A board's file is tested for and then opened: one lookup serves both.
   if (spelled == lastSpelled_) return lastHostPath_;
+  if (const auto it = opened_.find(spelled); it != opened_.end()) {
+    lastSpelled_ = std::move(spelled);
+    lastHostPath_ = it->second;
+    return lastHostPath_;
+  }
   std::string found = lookUp(spelled);
   lastSpelled_ = std::move(spelled);
   lastHostPath_ = found;
@@ -196,6 +201,10 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
   return lookUpHostPath(path, directories_);
 }
 
+void PosixFileSystem::noteOpened() {
+  opened_.try_emplace(lastSpelled_, lastHostPath_);
+}
+
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const DosName& name) {
   const int fd = openReadableFile(hostPath(name));
   if (fd < 0) return nullptr;
@@ -214,11 +223,40 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const DosName& name) {
   const int fd =
       openRetrying(hostPath(name), O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (fd < 0) return nullptr;
+  noteOpened();
   return std::make_unique<PosixOutputFile>(fd);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
+    const DosName& name, bool* couldRead) {
+  const std::string path = hostPath(name);
+  // An ordinary file that opens for reading and writing could be read: the
+  // one open is the test and the append. Anything else (missing, a
+  // directory, no read access, a FIFO) takes the two steps.
+  // (Opening a FIFO for both never waits, and it is then closed again.)
+  int fd = openRetrying(path, O_RDWR | O_APPEND);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      *couldRead = true;
+      noteOpened();
+      return std::make_unique<PosixOutputFile>(fd);
+    }
+    ::close(fd);
+  } else if (errno == ENOENT) {
+    *couldRead = false;
+    fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (fd < 0) return nullptr;
+    noteOpened();
+    return std::make_unique<PosixOutputFile>(fd);
+  }
+  *couldRead = canRead(name);
+  return openAppend(name);
 }
 
 bool PosixFileSystem::remove(const DosName& name) {
   const bool removed = ::unlink(hostPath(name).c_str()) == 0;
+  opened_.erase(lastSpelled_);
   lastSpelled_.clear();
   return removed;
 }

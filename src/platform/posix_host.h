@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/dos_path.h"
 #include "platform/host.h"
@@ -39,6 +40,8 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openRead(const DosName& name) override;
   bool canRead(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
+  std::unique_ptr<OutputFile> openAppendAndTest(const DosName& name,
+                                                bool* couldRead) override;
   bool remove(const DosName& name) override;
   // isOrdinaryFile: a regular file, after following symbolic links.
   bool listDirectory(const DosName& directory, EntryVisitor visit,
@@ -49,12 +52,17 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   std::string lookUp(const std::string& spelled);
+  // Keeps the last name looked up, just opened for appending and so now
+  // existing as found: later lists of the same board need no lookup.
+  void noteOpened();
 
   PosixDirectoryNames directories_;
   std::string cachedDirectory_;      // a directory as spelled, found to exist
   std::string cachedHostDirectory_;  // and as the host spells it
   std::string lastSpelled_;          // the last name looked up
   std::string lastHostPath_;         // and what it was found as
+  // Files this run opened for appending, as spelled, and their host paths.
+  std::unordered_map<std::string, std::string> opened_;
 };
 
 // Standard output and the error stream (or any two descriptors, for tests).
