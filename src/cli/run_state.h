@@ -53,6 +53,7 @@ struct RunState {
 
   BoardWriterState boardWriter;
   CsvWriterState csvWriter;
+  CsvKeys csvKeys;  // the current list's key fields, formatted
   OneLineWriterState oneLineWriter;
 
   int exitCode = 0;

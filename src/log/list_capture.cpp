@@ -123,13 +123,13 @@ Step captureList(RunState& st) {
   }
   st.screen.out("o");
   buildSubPath(nav, d, st.keys);
+  const bool csv = options.csvEnabled != 0 || options.relationalCsv != 0;
+  if (csv) formatCsvKeys(st.csvKeys, nav.sigName, number[2], st.keys.subPath);
   if (options.relationalCsv != 0 &&
-      !writeBoardRecord(st.boardCsvStream, nav.sigName, number[2],
-                        st.keys.subPath, boardTitle)) {
+      !writeBoardRecord(st.boardCsvStream, st.csvKeys, boardTitle)) {
     return st.diskFull();
   }
 
-  const bool csv = options.csvEnabled != 0 || options.relationalCsv != 0;
   bool keysBuilt = false;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
@@ -162,8 +162,8 @@ Step captureList(RunState& st) {
                         st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                         st.keys.pathCodes, st.screen);
       }
-      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName,
-                               number[2], st.keys.subPath, st.lineBuf, match)) {
+      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys,
+                               st.lineBuf, match)) {
         return st.diskFull();
       }
     }
@@ -189,8 +189,8 @@ Step captureList(RunState& st) {
                       st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                       st.keys.pathCodes, st.screen);
     }
-    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, nav.sigName,
-                             number[2], st.keys.subPath, empty)) {
+    if (csv &&
+        !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, empty, 0)) {
       return st.diskFull();
     }
   }

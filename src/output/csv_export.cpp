@@ -26,6 +26,14 @@ constexpr AdvanceTable kAdvance{};
 
 class Record {
  public:
+  Record() = default;
+  explicit Record(const CsvKeys& keys) : length_(keys.length) {
+    std::memcpy(text_, keys.text, keys.length);
+  }
+  void copyTo(CsvKeys& keys) const {
+    std::memcpy(keys.text, text_, length_);
+    keys.length = length_;
+  }
   void field(const char* text) { field(text, std::strlen(text)); }
   void field(std::int32_t value) {
     char digits[12];
@@ -59,7 +67,7 @@ class Record {
     length_ = static_cast<std::size_t>(out - text_);
   }
 
-  char text_[1024];
+  char text_[sizeof(CsvKeys::text)];
   std::size_t length_ = 0;
 };
 
@@ -79,8 +87,7 @@ void takeColumns(const char* line, std::size_t length, std::size_t from,
   dest[n] = '\0';
 }
 
-void takeFields(const char* line, CsvWriterState& s) {
-  const std::size_t length = textLength(line);
+void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
   takeColumns(line, length, 5, 12, s.fileName);
   for (std::size_t n = std::strlen(s.fileName);
        n > 0 && s.fileName[n - 1] == ' '; --n) {
@@ -124,11 +131,24 @@ void keyFields(Record& r, const char* sigName, const char* boardNumber,
 
 }  // namespace
 
+void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
+                   const char* subPath) {
+  Record r;
+  keyFields(r, sigName, boardNumber, subPath);
+  r.copyTo(keys);
+}
+
 bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
                       const char* boardNumber, const char* subPath,
                       const char* boardTitle) {
-  Record r;
-  keyFields(r, sigName, boardNumber, subPath);
+  CsvKeys keys;
+  formatCsvKeys(keys, sigName, boardNumber, subPath);
+  return writeBoardRecord(boardCsv, keys, boardTitle);
+}
+
+bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
+                      const char* boardTitle) {
+  Record r(keys);
   r.field(boardTitle);
   return r.writeTo(boardCsv);
 }
@@ -143,7 +163,15 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
                   const char* boardNumber, const char* subPath,
                   const char* line, int m) {
+  CsvKeys keys;
+  formatCsvKeys(keys, sigName, boardNumber, subPath);
+  return writeCsvLine(streams, s, keys, line, m);
+}
+
+bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
+                  const char* line, int m) {
   if (m != 0) {
+    const std::size_t length = textLength(line);
     if (!s.entryOpen) {
       s.fileIndex = 0;
       s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
@@ -151,7 +179,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
       s.largestSize = 0;
     }
     ++s.fileIndex;
-    takeFields(line, s);
+    takeFields(line, length, s);
     const std::int32_t size = parseLong(s.fileSizeText);
     s.totalSize =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
@@ -164,8 +192,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
       s.largestSize = size;
     }
     if (streams.relational) {
-      Record r;
-      keyFields(r, sigName, boardNumber, subPath);
+      Record r(keys);
       r.field(s.currentEntryNumber);
       r.field(s.fileIndex);
       r.field(s.fileName);
@@ -174,13 +201,12 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
       if (!r.writeTo(streams.fileCsv)) return false;
     }
     s.entryOpen = true;
-    takeColumns(line, textLength(line), 51, 7, s.accessCountText);
+    takeColumns(line, length, 51, 7, s.accessCountText);
     return true;
   }
   if (!s.entryOpen) return true;
   takeDescription(line, s);
-  Record r;
-  keyFields(r, sigName, boardNumber, subPath);
+  Record r(keys);
   r.field(s.currentEntryNumber);
   if (streams.relational) {
     r.field(s.baseName);

@@ -3,6 +3,7 @@
 // relational one ("tirago1.txt" to "tirago3.txt", linked by their keys).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/text_writer.h"
@@ -26,6 +27,15 @@ struct CsvWriterState {
   char description[81] = {};
 };
 
+// The key fields that begin every record of a list (SIG name, board number
+// and sub-path), formatted once per list.
+struct CsvKeys {
+  char text[1024];
+  std::size_t length = 0;
+};
+void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
+                   const char* subPath);
+
 // The streams the writer appends to; fileCsv and boardCsv only matter with
 // the relational layout.
 struct CsvStreams {
@@ -40,6 +50,8 @@ struct CsvStreams {
                                     const char* boardNumber,
                                     const char* subPath,
                                     const char* boardTitle);
+[[nodiscard]] bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
+                                    const char* boardTitle);
 
 // Handles one line of a list: a listing line adds a file to the open entry
 // (and writes its file record), the first other line after it completes the
@@ -51,6 +63,10 @@ struct CsvStreams {
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
                                 const char* sigName, const char* boardNumber,
                                 const char* subPath, const char* line,
+                                int match);
+// The same with the list's keys formatted by formatCsvKeys().
+[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
+                                const CsvKeys& keys, const char* line,
                                 int match);
 
 }  // namespace mebra
