@@ -65,8 +65,18 @@ int listingMatch(const char* line) {
   constexpr int kTemplateLength = sizeof kListingTemplate - 1;
   const int length = static_cast<int>(std::strlen(line));
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-  for (int p = 1; p < length - kTemplateLength; ++p) {
+  // Every match has the date's first "/" 13 columns in, so only the
+  // positions of a "/" (tried in order, as the start positions would be)
+  // need the whole template: most lines have none.
+  constexpr int kSlash = 13;
+  const int last = length - kTemplateLength - 1;  // the last start tried
+  for (int p = 1; p <= last;) {
+    const void* slash = std::memchr(line + p + kSlash, '/',
+                                    static_cast<std::size_t>(last - p + 1));
+    if (slash == nullptr) return 0;
+    p = static_cast<int>(static_cast<const char*>(slash) - line) - kSlash;
     if (listingAt(bytes + p)) return p;
+    ++p;
   }
   return 0;
 }
