@@ -55,7 +55,8 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 rate() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / 1048576 / t }'; }
 
-# One mebra run in a fresh directory; prints "seconds peak_kib".
+# One mebra run in a fresh directory; prints
+# "seconds peak_kib user_seconds system_seconds output_bytes".
 run_mebra() {
   local log=$1 dir start end
   dir=$(mktemp -d "$tmp_root/mebra-bench.XXXXXX")
@@ -65,15 +66,32 @@ run_mebra() {
   (cd "$dir" && LC_ALL=C /usr/bin/time -v -o "$dir/time.txt" \
     "$mebra" "$log" /O=out /C /R /V=SIZE >/dev/null) || status=$?
   end=$(now)
-  local peak
+  local peak user system output
   peak=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$dir/time.txt")
+  user=$(awk -F: '/User time/ { gsub(/ /, "", $2); print $2 }' "$dir/time.txt")
+  system=$(awk -F: '/System time/ { gsub(/ /, "", $2); print $2 }' "$dir/time.txt")
+  rm "$dir/time.txt"
+  output=$(find "$dir" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }')
   rm -rf "$dir"
   if [ "$status" -ne 0 ]; then
     echo "bench: mebra ended with exit code $status on $log" >&2
-    echo "failed 0"
+    echo "failed 0 0 0 0"
     return
   fi
-  echo "$(elapsed "$start" "$end") $peak"
+  echo "$(elapsed "$start" "$end") $peak $user $system $output"
+}
+
+# Writing `bytes` into one new file with dd in 32 KiB blocks; prints seconds.
+# What the kernel alone needs to store the catalogues (fewer, larger writes
+# than mebra's, into one file instead of hundreds).
+run_dd() {
+  local file start end
+  file=$(mktemp "$tmp_root/mebra-bench-dd.XXXXXX")
+  start=$(now)
+  dd if=/dev/zero of="$file" bs=32768 count=$(($1 / 32768)) status=none
+  end=$(now)
+  rm -f "$file"
+  elapsed "$start" "$end"
 }
 
 run_wc() {
@@ -91,14 +109,20 @@ mebra_times=()
 wc_times=()
 big_peaks=()
 small_peaks=()
+user_times=()
+system_times=()
+dd_times=()
 for ((k = 1; k <= runs; ++k)); do
-  read -r t peak < <(run_mebra "$big")
+  read -r t peak user system output_bytes < <(run_mebra "$big")
   [ "$t" = failed ] && exit 1
   w=$(run_wc "$big")
   mebra_times+=("$t")
   wc_times+=("$w")
   big_peaks+=("$peak")
-  read -r small_t small_run_peak < <(run_mebra "$small")
+  user_times+=("$user")
+  system_times+=("$system")
+  dd_times+=("$(run_dd "$output_bytes")")
+  read -r small_t small_run_peak _ < <(run_mebra "$small")
   [ "$small_t" = failed ] && exit 1
   small_peaks+=("$small_run_peak")
   printf '  run %d: mebra %8.3f s   wc -l %8.3f s   mebra peak %d KiB (16 MiB log: %d KiB)\n' \
@@ -109,6 +133,9 @@ big_peak=$(printf '%s\n' "${big_peaks[@]}" | median)
 small_peak=$(printf '%s\n' "${small_peaks[@]}" | median)
 
 mebra_median=$(printf '%s\n' "${mebra_times[@]}" | median)
+user_median=$(printf '%s\n' "${user_times[@]}" | median)
+system_median=$(printf '%s\n' "${system_times[@]}" | median)
+dd_median=$(printf '%s\n' "${dd_times[@]}" | median)
 wc_median=$(printf '%s\n' "${wc_times[@]}" | median)
 ratio=$(awk -v a="$mebra_median" -v b="$wc_median" 'BEGIN { printf "%.1f", a / b }')
 spread=$(awk -v a="$small_peak" -v b="$big_peak" 'BEGIN { d = b - a; if (d < 0) d = -d; printf "%.1f", 100 * d / a }')
@@ -116,7 +143,11 @@ spread=$(awk -v a="$small_peak" -v b="$big_peak" 'BEGIN { d = b - a; if (d < 0) 
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 echo
 echo "mebra  (a): median $(rate "$big_bytes" "$mebra_median") MiB/s ($mebra_median s)"
+echo "     user $user_median s, system $system_median s;" \
+  "catalogues written: $(awk -v n="$output_bytes" 'BEGIN { printf "%.0f", n / 1048576 }') MiB"
 echo "wc -l  (b): median $(rate "$big_bytes" "$wc_median") MiB/s ($wc_median s)"
+echo "dd of the catalogues' size into one file: median $dd_median s" \
+  "(ratio $(awk -v a="$dd_median" -v b="$wc_median" 'BEGIN { printf "%.1f", a / b }') to wc -l by itself)"
 echo "peak resident memory of mebra: 16 MiB log $small_peak KiB, 256 MiB log $big_peak KiB" \
   "(differ by $spread %)"
 echo "  target: under 4096 KiB: $(verdict "$big_peak < 4096 && $small_peak < 4096");" \
