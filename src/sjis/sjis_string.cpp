@@ -63,26 +63,26 @@ int sjisCompare(const char* a, const char* b) {
 
 const char* sjisFindText(const char* text, const char* pattern) {
   if (*pattern == '\0') return text;
-  std::size_t textLength = std::strlen(text);
-  std::size_t patternLength = std::strlen(pattern);
-  if (textLength == 0 || textLength < patternLength) return nullptr;
-  const char* last = text + (textLength - patternLength);
-  // Candidates are character starts only, so a match never begins at the
-  // second byte of a two-byte character. The first byte of the pattern is
-  // found with a byte search; the walk over the characters, which tells
-  // where they start, only runs up to each such hit.
+  // Candidates are the bytes equal to the pattern's first byte, found by
+  // strchr, which needs no length of the text first. A candidate's bytes are
+  // compared first; only a match pays for the walk over the characters that
+  // tells whether it starts at a character boundary (the walk resumes where
+  // it stopped, so the whole text is walked at most once). A match never
+  // begins at the second byte of a two-byte character.
   const char* boundary = text;
-  for (const char* from = text; from <= last;) {
-    const void* found = std::memchr(from, pattern[0],
-                                    static_cast<std::size_t>(last - from) + 1);
-    if (found == nullptr) return nullptr;
-    const char* hit = static_cast<const char*>(found);
-    while (boundary < hit) boundary += startsTwoByteChar(boundary) ? 2 : 1;
-    if (boundary == hit && std::memcmp(hit, pattern, patternLength) == 0)
-      return hit;
+  for (const char* from = text;;) {
+    const char* hit = std::strchr(from, pattern[0]);
+    if (hit == nullptr) return nullptr;
+    std::size_t k = 1;
+    while (pattern[k] != '\0' && hit[k] == pattern[k]) ++k;
+    if (pattern[k] == '\0') {
+      while (boundary < hit) boundary += startsTwoByteChar(boundary) ? 2 : 1;
+      if (boundary == hit) return hit;
+    } else if (hit[k] == '\0') {
+      return nullptr;  // the text ends inside this candidate: none fits later
+    }
     from = hit + 1;
   }
-  return nullptr;
 }
 
 std::size_t sjisFitLength(const char* text, std::size_t length,

@@ -108,6 +108,8 @@ TEST(SjisString, FindText) {
       {"pattern longer than text", "ab", "abc", kNone},
       {"at the end", "abcd", "cd", 2},
       {"first of two", "abab", "ab", 0},
+      {"after a candidate that differs", "aab", "ab", 1},
+      {"text ends inside the last candidate", "abxab", "abc", kNone},
       {"two-byte pattern", "x\x81\x9ay", "\x81\x9a", 1},  // x★y
       {"R inside コ", "\x83R", "R", kNone},
       {"R after コ", "\x83RR", "R", 2},
