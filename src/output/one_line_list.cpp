@@ -175,10 +175,9 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
   put(record, p, title, n);
   bool ended = false;
   if (n >= 1) {
-    char copied[kRecordColumns + 1];
-    std::memcpy(copied, title, n);
-    copied[n] = '\0';
-    if (sjisByteKind(copied, static_cast<int>(n) - 1) == 1) {
+    // The kind of a byte depends on the bytes before it only, so the title
+    // need not be cut at n to judge its byte n - 1.
+    if (sjisByteKindWithin(title, n - 1) == 1) {
       if (mode % 10 >= 1 && mode % 10 <= 3) {
         record[p + n - 1] = ' ';
       } else {

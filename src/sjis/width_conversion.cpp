@@ -145,17 +145,27 @@ SjisCode sjisToHalfWidth(SjisCode code) {
 
 int sjisByteKind(const char* text, int index) {
   if (index < 0) return -1;
-  int kind = 0;
-  for (int i = 0;; ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == 0) return -1;
-    if (kind == 1) {
-      kind = isTrailByte(b) ? 2 : -1;
-    } else {
-      kind = isLeadByte(b) ? 1 : 0;
-    }
-    if (i == index) return kind;
+  const std::size_t at = static_cast<std::size_t>(index);
+  for (std::size_t i = 0; i <= at; ++i) {
+    if (text[i] == '\0') return -1;
   }
+  return sjisByteKindWithin(text, at);
+}
+
+int sjisByteKindWithin(const char* text, std::size_t index) {
+  // Walking from the start, a byte's kind depends only on whether the byte
+  // before it is a first byte. Every first byte can also be a second byte,
+  // so a run of first bytes alternates first, second, first... from where
+  // it starts (the byte before a run is no first byte): the length of the
+  // run that ends before `index`, counted backwards, gives the same answer.
+  std::size_t run = 0;
+  while (run < index &&
+         isLeadByte(static_cast<unsigned char>(text[index - run - 1]))) {
+    ++run;
+  }
+  const unsigned char b = static_cast<unsigned char>(text[index]);
+  if (run % 2 == 1) return isTrailByte(b) ? 2 : -1;
+  return isLeadByte(b) ? 1 : 0;
 }
 
 }  // namespace mebra

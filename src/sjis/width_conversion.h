@@ -2,6 +2,8 @@
 // text is cut at a fixed width.
 #pragma once
 
+#include <cstddef>
+
 #include "sjis/sjis_string.h"
 
 namespace mebra {
@@ -14,5 +16,9 @@ SjisCode sjisToHalfWidth(SjisCode code);
 // one-byte character, 1 the first byte of a two-byte character, 2 its second
 // byte, -1 invalid, a negative index, or at or beyond the terminator.
 int sjisByteKind(const char* text, int index);
+
+// sjisByteKind for an `index` within the text (no 0 byte up to and including
+// it): only the bytes just before `index` are looked at.
+int sjisByteKindWithin(const char* text, std::size_t index);
 
 }  // namespace mebra

@@ -179,6 +179,8 @@ TEST(WidthConversion, ByteKind) {
       {"judged afresh after an invalid byte", "\x83 \x83" "A", 2, 1},
       {"a first byte as second byte", "\x83\x83\x83", 1, 2},
       {"first byte after a second byte", "\x83\x83\x83", 2, 1},
+      {"run of first bytes after a second byte",
+       "\x82\xa0\x88\x9f\x88", 4, 1},  // あ亜 and a first byte
       {"half-width katakana", "\xb1\xb1", 1, 0},     // ｱｱ
       {"cut character at the end", "A\x83", 1, 1},
   };
