@@ -5,7 +5,7 @@
 
 namespace mebra {
 
-const char kSymbolSet[] =
+constexpr char kSymbolSet[] =
     "\x81\x9c\x81\x9d\x81\xa1\x81\xa0\x81\x9f\x81\x9e\x81\x99"  // ●◎■□◆◇☆
     "\x81\x9a\x81\xa6\x81\xa2\x81\xa3\x81\xa4\x81\xa5"  // ★※△▲▽▼
     "()";
@@ -52,7 +52,7 @@ bool isWhiteSpace(SjisCode code) {
 // when it equals the first byte of any of the set's characters.
 class SymbolIndex {
  public:
-  explicit SymbolIndex(const char* symbolSet) {
+  constexpr explicit SymbolIndex(const char* symbolSet) {
     for (const char* p = symbolSet; *p != '\0';) {
       const unsigned char first = static_cast<unsigned char>(*p);
       firstBytes_[first] = true;
@@ -60,6 +60,7 @@ class SymbolIndex {
         if (twoByteCount_ < kMaxTwoByte) {
           twoByte_[twoByteCount_++] = static_cast<SjisCode>(
               first << 8 | static_cast<unsigned char>(p[1]));
+          twoByteFirsts_[first] = true;
         }
         p += 2;
       } else {
@@ -69,9 +70,11 @@ class SymbolIndex {
   }
   // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
   // a two-byte one, or a cut first byte alone when its second byte is 0.
-  bool contains(SjisCode code) const {
+  constexpr bool contains(SjisCode code) const {
     if (code < 0x100) return firstBytes_[code];
     if ((code & 0xFF) == 0) return firstBytes_[code >> 8];
+    // Most characters share their first byte with no symbol at all.
+    if (!twoByteFirsts_[code >> 8]) return false;
     for (int k = 0; k < twoByteCount_; ++k) {
       if (twoByte_[k] == code) return true;
     }
@@ -81,15 +84,16 @@ class SymbolIndex {
  private:
   static constexpr int kMaxTwoByte = 128;
   bool firstBytes_[256] = {};
+  bool twoByteFirsts_[256] = {};  // first bytes of the kept two-byte ones
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
 };
 
-}  // namespace
+// The list's own symbols, indexed once.
+constexpr SymbolIndex kListSymbols(kSymbolSet);
 
-char* shortenTitle(char* dest, const char* title, const char* symbolSet,
-                   int conversion) {
-  const SymbolIndex symbols(symbolSet);
+char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
+                  int conversion) {
   char* out = dest;
   bool spaceFlag = true;
   for (const char* p = title; *p != '\0';) {
@@ -122,6 +126,17 @@ char* shortenTitle(char* dest, const char* title, const char* symbolSet,
   }
   *out = '\0';
   return dest;
+}
+
+}  // namespace
+
+char* shortenTitle(char* dest, const char* title, const char* symbolSet,
+                   int conversion) {
+  if (symbolSet == kSymbolSet) {
+    return shortenWith(dest, title, kListSymbols, conversion);
+  }
+  const SymbolIndex symbols(symbolSet);
+  return shortenWith(dest, title, symbols, conversion);
 }
 
 }  // namespace mebra
