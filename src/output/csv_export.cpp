@@ -9,9 +9,51 @@
 namespace mebra {
 namespace {
 
-// A record being formatted: fields between double quotes, separated by
-// commas. A double quote inside a field is doubled and CR and LF are left
-// out, so that no text can break the record.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Nonzero when one of the eight bytes is below 0x20 or a double quote. Only
+// such a byte can make a field differ from its text (a quote is doubled, CR
+// and LF are left out); the other control bytes merely cost the careful copy.
+constexpr std::uint64_t needsCare(std::uint64_t w) {
+  const std::uint64_t quotes = w ^ (kEveryByte * '"');
+  return (((w - kEveryByte * 0x20) & ~w) | ((quotes - kEveryByte) & ~quotes)) &
+         kHighBits;
+}
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+std::uint32_t load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Copies `size` bytes (at least 4) to `out` in words, the last word
+// overlapping the one before it, and tells whether they go into a field as
+// they are. When not, the caller formats the field again the careful way.
+bool copyPlain(const char* text, std::size_t size, char* out) {
+  if (size < 8) {
+    const std::uint32_t head = load4(text);
+    const std::uint32_t tail = load4(text + size - 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + size - 4, &tail, 4);
+    return needsCare(head | std::uint64_t{tail} << 32) == 0;
+  }
+  std::uint64_t care = 0;
+  for (std::size_t k = 0; k + 8 < size; k += 8) {
+    const std::uint64_t w = load8(text + k);
+    std::memcpy(out + k, &w, 8);
+    care |= needsCare(w);
+  }
+  const std::uint64_t w = load8(text + size - 8);
+  std::memcpy(out + size - 8, &w, 8);
+  return (care | needsCare(w)) == 0;
+}
+
 // How far a byte moves the output of a field: see Record::field.
 struct AdvanceTable {
   unsigned char step[256];
@@ -24,6 +66,9 @@ struct AdvanceTable {
 };
 constexpr AdvanceTable kAdvance{};
 
+// A record being formatted: fields between double quotes, separated by
+// commas. A double quote inside a field is doubled and CR and LF are left
+// out, so that no text can break the record.
 class Record {
  public:
   Record() = default;
@@ -44,7 +89,6 @@ class Record {
     return stream.write(std::string_view(text_, length_));
   }
 
- private:
   void field(const char* text, std::size_t size) {
     // Every field fits: the longest texts are a few dozen bytes.
     // Room for the separator, two quotes, every byte doubled and the line
@@ -55,18 +99,23 @@ class Record {
     char* out = text_ + length_;
     if (length_ > 0) *out++ = ',';
     *out++ = '"';
-    // Each byte is stored twice and the pointer moves by its advance: two
-    // for a quote (doubled), none for CR and LF (left out), one otherwise.
-    for (std::size_t k = 0; k < size; ++k) {
-      const unsigned char c = static_cast<unsigned char>(text[k]);
-      out[0] = static_cast<char>(c);
-      out[1] = static_cast<char>(c);
-      out += kAdvance.step[c];
+    if (size >= 4 && copyPlain(text, size, out)) {
+      out += size;
+    } else {
+      // Each byte is stored twice and the pointer moves by its advance: two
+      // for a quote (doubled), none for CR and LF (left out), one otherwise.
+      for (std::size_t k = 0; k < size; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        out[0] = static_cast<char>(c);
+        out[1] = static_cast<char>(c);
+        out += kAdvance.step[c];
+      }
     }
     *out++ = '"';
     length_ = static_cast<std::size_t>(out - text_);
   }
 
+ private:
   char text_[sizeof(CsvKeys::text)];
   std::size_t length_ = 0;
 };
@@ -78,48 +127,84 @@ std::size_t textLength(const char* line) {
                        : std::strlen(line);
 }
 
-// Copies columns [from, from + width) of the text, as far as the text goes.
-void takeColumns(const char* line, std::size_t length, std::size_t from,
-                 std::size_t width, char* dest) {
+// Copies columns [kFrom, kFrom + kWidth) of the text, as far as the text
+// goes, and returns how many bytes that is.
+template <std::size_t kFrom, std::size_t kWidth>
+std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
+  static_assert(kWidth < 256);
   std::size_t n = 0;
-  for (std::size_t j = from; j < from + width && j < length; ++j)
-    dest[n++] = line[j];
+  if (length >= kFrom + kWidth) {
+    n = kWidth;  // the usual full line: a copy of known size
+    std::memcpy(dest, line + kFrom, kWidth);
+  } else if (length > kFrom) {
+    n = length - kFrom;
+    std::memcpy(dest, line + kFrom, n);
+  }
   dest[n] = '\0';
+  return static_cast<std::uint8_t>(n);
 }
 
 void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
-  takeColumns(line, length, 5, 12, s.fileName);
-  for (std::size_t n = std::strlen(s.fileName);
-       n > 0 && s.fileName[n - 1] == ' '; --n) {
-    s.fileName[n - 1] = '\0';
+  std::uint8_t n = takeColumns<5, 12>(line, length, s.fileName);
+  while (n > 0 && s.fileName[n - 1] == ' ') s.fileName[--n] = '\0';
+  s.fileNameLength = n;
+  std::memcpy(s.baseName, s.fileName, sizeof s.baseName);
+  if (const void* dot = std::memchr(s.baseName, '.', n)) {
+    n = static_cast<std::uint8_t>(static_cast<const char*>(dot) - s.baseName);
+    s.baseName[n] = '\0';
   }
-  std::strcpy(s.baseName, s.fileName);
-  if (char* dot = std::strchr(s.baseName, '.')) *dot = '\0';
-  takeColumns(line, length, 20, 9, s.registrantId);
-  if (char* blank = std::strchr(s.registrantId, ' ')) *blank = '\0';
-  takeColumns(line, length, 30, 8, s.registrationDate);
-  for (char* p = s.registrationDate; *p != '\0'; ++p) {
-    if (*p == ' ') *p = '0';
+  s.baseNameLength = n;
+  n = takeColumns<20, 9>(line, length, s.registrantId);
+  if (const void* blank = std::memchr(s.registrantId, ' ', n)) {
+    n = static_cast<std::uint8_t>(static_cast<const char*>(blank) -
+                                  s.registrantId);
+    s.registrantId[n] = '\0';
   }
-  takeColumns(line, length, 41, 7, s.fileSizeText);
+  s.registrantIdLength = n;
+  n = takeColumns<30, 8>(line, length, s.registrationDate);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (s.registrationDate[k] == ' ') s.registrationDate[k] = '0';
+  }
+  s.registrationDateLength = n;
+  s.fileSizeTextLength = takeColumns<41, 7>(line, length, s.fileSizeText);
 }
 
-void takeDescription(const char* line, CsvWriterState& s) {
-  std::size_t n = 0;
-  s.description[0] = '\0';
-  if (std::strchr(line, '(') == nullptr) return;
-  const std::size_t length = textLength(line);
-  constexpr std::size_t kRoom = sizeof s.description - 2;
-  for (std::size_t j = 6; j < length && n < kRoom; ++j) {
-    const unsigned char b = static_cast<unsigned char>(line[j]);
-    if (isLeadByte(b)) {
-      s.description[n++] = static_cast<char>(b);
-      s.description[n++] = j + 1 < length ? line[++j] : ' ';
-    } else if (b >= 0x20 && b <= 0x7F && b != '"') {
-      s.description[n++] = static_cast<char>(b);
+// What the description keeps of a byte: 0 leaves it out, 1 keeps it, 2
+// keeps it together with the byte after it (a two-byte character).
+struct DescriptionTable {
+  unsigned char take[256];
+  constexpr DescriptionTable() : take() {
+    for (int b = 0; b < 256; ++b) {
+      if (isLeadByte(static_cast<unsigned char>(b))) {
+        take[b] = 2;
+      } else if (b >= 0x20 && b <= 0x7F && b != '"') {
+        take[b] = 1;
+      }
     }
   }
+};
+constexpr DescriptionTable kDescription{};
+
+// Fills s.description and returns its length.
+std::size_t takeDescription(const char* line, CsvWriterState& s) {
+  std::size_t n = 0;
+  s.description[0] = '\0';
+  if (std::strchr(line, '(') == nullptr) return 0;
+  const std::size_t length = textLength(line);
+  constexpr std::size_t kRoom = sizeof s.description - 2;
+  for (std::size_t j = 6; j < length && n < kRoom;) {
+    const unsigned char b = static_cast<unsigned char>(line[j]);
+    const unsigned take = kDescription.take[b];
+    // Both bytes are stored whatever the byte is, and n moves past what is
+    // kept; n < kRoom leaves room for the pair. line[j + 1] is the LF or the
+    // terminator when j + 1 == length, so it can be read.
+    s.description[n] = static_cast<char>(b);
+    s.description[n + 1] = j + 1 < length ? line[j + 1] : ' ';
+    n += take;
+    j += 1 + (take >> 1);
+  }
   s.description[n] = '\0';
+  return n;
 }
 
 void keyFields(Record& r, const char* sigName, const char* boardNumber,
@@ -175,6 +260,8 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     if (!s.entryOpen) {
       s.fileIndex = 0;
       s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
+      s.entryNumberLength = static_cast<std::uint8_t>(
+          formatDecimal(s.currentEntryNumber, s.entryNumberText));
       s.totalSize = 0;
       s.largestSize = 0;
     }
@@ -186,40 +273,41 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
                                   static_cast<std::uint32_t>(size));
     // An entry whose files are all empty is still named after its own
     // (first) file, never after a file of an earlier entry.
-    if (s.fileIndex == 1) std::strcpy(s.largestName, s.fileName);
-    if (size > s.largestSize) {
-      std::strcpy(s.largestName, s.fileName);
-      s.largestSize = size;
+    if (s.fileIndex == 1 || size > s.largestSize) {
+      std::memcpy(s.largestName, s.fileName, sizeof s.largestName);
+      s.largestNameLength = s.fileNameLength;
     }
+    if (size > s.largestSize) s.largestSize = size;
     if (streams.relational) {
       Record r(keys);
-      r.field(s.currentEntryNumber);
+      r.field(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
-      r.field(s.fileName);
-      r.field(s.registrationDate);
-      r.field(s.fileSizeText);
+      r.field(s.fileName, s.fileNameLength);
+      r.field(s.registrationDate, s.registrationDateLength);
+      r.field(s.fileSizeText, s.fileSizeTextLength);
       if (!r.writeTo(streams.fileCsv)) return false;
     }
     s.entryOpen = true;
-    takeColumns(line, length, 51, 7, s.accessCountText);
+    s.accessCountTextLength =
+        takeColumns<51, 7>(line, length, s.accessCountText);
     return true;
   }
   if (!s.entryOpen) return true;
-  takeDescription(line, s);
+  const std::size_t descriptionLength = takeDescription(line, s);
   Record r(keys);
-  r.field(s.currentEntryNumber);
+  r.field(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
-    r.field(s.baseName);
-    r.field(s.registrantId);
-    r.field(s.accessCountText);
+    r.field(s.baseName, s.baseNameLength);
+    r.field(s.registrantId, s.registrantIdLength);
+    r.field(s.accessCountText, s.accessCountTextLength);
   } else {
-    r.field(s.largestName);
-    r.field(s.registrantId);
-    r.field(s.registrationDate);
+    r.field(s.largestName, s.largestNameLength);
+    r.field(s.registrantId, s.registrantIdLength);
+    r.field(s.registrationDate, s.registrationDateLength);
     r.field(s.totalSize);
-    r.field(s.accessCountText);
+    r.field(s.accessCountText, s.accessCountTextLength);
   }
-  r.field(s.description);
+  r.field(s.description, descriptionLength);
   if (!r.writeTo(streams.entryCsv)) return false;
   s.entryOpen = false;
   return true;

@@ -25,6 +25,17 @@ struct CsvWriterState {
   char fileSizeText[8] = {};
   char accessCountText[8] = {};
   char description[81] = {};
+  // The lengths of the texts above and the entry number as text, kept so
+  // that records are formatted without measuring or converting them again.
+  std::uint8_t largestNameLength = 0;
+  std::uint8_t fileNameLength = 0;
+  std::uint8_t baseNameLength = 0;
+  std::uint8_t registrantIdLength = 0;
+  std::uint8_t registrationDateLength = 0;
+  std::uint8_t fileSizeTextLength = 0;
+  std::uint8_t accessCountTextLength = 0;
+  std::uint8_t entryNumberLength = 0;
+  char entryNumberText[8] = {};
 };
 
 // The key fields that begin every record of a list (SIG name, board number

@@ -267,6 +267,29 @@ TEST_F(CsvExport, QuotesAreDoubledAndLineEndsLeftOutOfFields) {
             "\"\"\r\n");
 }
 
+// Fields are copied a word at a time unless a byte needs care; a quote, CR
+// or LF at any place of a field of any length still gets its treatment.
+TEST_F(CsvExport, QuoteOrLineEndAnywhereInAFieldOfAnyLength) {
+  std::string expected;
+  for (std::size_t size = 1; size <= 20; ++size) {
+    for (const char special : {'"', '\r', '\n', '\t'}) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        std::string title(size, 'x');
+        for (std::size_t k = 0; k < size; ++k) title[k] = 'a' + k;
+        if (at < size) title[at] = special;
+        ASSERT_TRUE(writeBoardRecord(boardCsv, "T", "2", "1", title.c_str()));
+        std::string field;
+        for (const char c : title) {
+          if (c == '"') field += '"';
+          if (c != '\r' && c != '\n') field += c;
+        }
+        expected += "\"T\",\"2\",\"1\",\"" + field + "\"\r\n";
+      }
+    }
+  }
+  EXPECT_EQ(bytesOf("tirago3.txt"), expected);
+}
+
 // Nothing resets the writer between lists: an entry still open goes on with
 // the next line handed over, under that line's keys.
 TEST_F(CsvExport, OpenEntryGoesOnWithTheNextList) {
