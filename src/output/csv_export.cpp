@@ -32,10 +32,25 @@ std::uint32_t load4(const char* p) {
   return w;
 }
 
-// Copies `size` bytes (at least 4) to `out` in words, the last word
-// overlapping the one before it, and tells whether they go into a field as
-// they are. When not, the caller formats the field again the careful way.
-bool copyPlain(const char* text, std::size_t size, char* out) {
+// Copies `size` bytes (at least 1) to `out` and tells whether they go into
+// a field as they are; when not, the caller formats the field again the
+// careful way. Words overlap where the size is not a multiple of theirs.
+[[gnu::always_inline]] inline bool copyPlain(const char* text, std::size_t size,
+                                             char* out) {
+  if (size < 4) {
+    // The first, middle and last byte cover one to three bytes.
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    const unsigned char middle = static_cast<unsigned char>(text[size / 2]);
+    const unsigned char last = static_cast<unsigned char>(text[size - 1]);
+    out[0] = static_cast<char>(first);
+    out[size / 2] = static_cast<char>(middle);
+    out[size - 1] = static_cast<char>(last);
+    // Each in a lane of its own; the other lanes repeat the first.
+    const std::uint64_t w = ((kEveryByte * first) & ~std::uint64_t{0xFFFF00}) |
+                            std::uint64_t{middle} << 8 |
+                            std::uint64_t{last} << 16;
+    return needsCare(w) == 0;
+  }
   if (size < 8) {
     const std::uint32_t head = load4(text);
     const std::uint32_t tail = load4(text + size - 4);
@@ -73,7 +88,12 @@ class Record {
  public:
   Record() = default;
   explicit Record(const CsvKeys& keys) : length_(keys.length) {
-    std::memcpy(text_, keys.text, keys.length);
+    // Short keys, the usual, are copied in one piece of fixed size.
+    if (keys.length <= kShortKeys) {
+      std::memcpy(text_, keys.text, kShortKeys);
+    } else {
+      std::memcpy(text_, keys.text, keys.length);
+    }
   }
   void copyTo(CsvKeys& keys) const {
     std::memcpy(keys.text, text_, length_);
@@ -99,7 +119,7 @@ class Record {
     char* out = text_ + length_;
     if (length_ > 0) *out++ = ',';
     *out++ = '"';
-    if (size >= 4 && copyPlain(text, size, out)) {
+    if (size > 0 && copyPlain(text, size, out)) {
       out += size;
     } else {
       // Each byte is stored twice and the pointer moves by its advance: two
@@ -116,6 +136,7 @@ class Record {
   }
 
  private:
+  static constexpr std::size_t kShortKeys = 32;
   char text_[sizeof(CsvKeys::text)];
   std::size_t length_ = 0;
 };
@@ -192,12 +213,24 @@ std::size_t takeDescription(const char* line, CsvWriterState& s) {
   if (std::strchr(line, '(') == nullptr) return 0;
   const std::size_t length = textLength(line);
   constexpr std::size_t kRoom = sizeof s.description - 2;
-  for (std::size_t j = 6; j < length && n < kRoom;) {
+  // Both bytes of a pair are stored whatever the first is, and n moves past
+  // what is kept. n grows no faster than j, so before column 6 + kRoom there
+  // is always room, and before the last byte the pair is always whole.
+  const std::size_t roomy = length < 6 + kRoom ? length : 6 + kRoom;
+  std::size_t j = 6;
+  for (; j + 1 < roomy;) {
     const unsigned char b = static_cast<unsigned char>(line[j]);
     const unsigned take = kDescription.take[b];
-    // Both bytes are stored whatever the byte is, and n moves past what is
-    // kept; n < kRoom leaves room for the pair. line[j + 1] is the LF or the
-    // terminator when j + 1 == length, so it can be read.
+    s.description[n] = static_cast<char>(b);
+    s.description[n + 1] = line[j + 1];
+    n += take;
+    j += 1 + (take >> 1);
+  }
+  // The rest asks for both; line[j + 1] is the LF or the terminator when
+  // j + 1 == length, so it can be read.
+  for (; j < length && n < kRoom;) {
+    const unsigned char b = static_cast<unsigned char>(line[j]);
+    const unsigned take = kDescription.take[b];
     s.description[n] = static_cast<char>(b);
     s.description[n + 1] = j + 1 < length ? line[j + 1] : ' ';
     n += take;

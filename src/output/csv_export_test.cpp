@@ -207,6 +207,8 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
     std::string line;
     std::string want;  // as the field stands in the record
   };
+  const std::string kOpen = "      ";
+  const std::string kAs = "(" + std::string(99, 'a');
   // clang-format off
   const Case kCases[] = {
       {"line without (", kPlain, ""},
@@ -223,6 +225,12 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
       {"lead byte right before the LF", "      (abc\x82\n", "(abc\x82 "},
       {"lead byte takes any second byte", "      (\x82\"x)\n",
        "(\x82\"\"x)"},
+      {"text stops after 79 bytes", kOpen + kAs + "\n", kAs.substr(0, 79)},
+      {"left-out bytes let later ones in",
+       kOpen + std::string(20, '\t') + kAs + "\n", kAs.substr(0, 79)},
+      {"a last pair may take the 80th byte",
+       kOpen + kAs.substr(0, 78) + "\x82\xa0" "bb\n",
+       kAs.substr(0, 78) + "\x82\xa0"},
   };
   // clang-format on
   std::string want;
