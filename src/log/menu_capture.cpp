@@ -1,5 +1,6 @@
 #include "log/menu_capture.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "log/line_reader.h"
@@ -22,17 +23,47 @@ SjisCode lookAhead(const unsigned char* line, int at, int length) {
 
 bool isBlankCode(SjisCode c) { return c == kBlank || c == kWideBlank; }
 
-}  // namespace
+// What splitMenuItem did to its line.
+enum class Split { kNone, kKept, kCut };
 
-void copyItemText(char* slot, const char* text, std::size_t length) {
-  const std::size_t kept = sjisFitLength(text, length, kItemSize - 1);
-  std::memcpy(slot, text, kept);
-  slot[kept] = '\0';
+// Scans for the bytes of the full-width period, 0x81 0x44: every item number
+// is followed by one, and the corner end item begins with "Ｅ．", so a line
+// without them holds no item. `corner` tells whether a period follows the
+// bytes of "Ｅ" (0x82 0x64), without which the corner end item is absent.
+bool holdsPeriod(const char* line, int length, bool& corner) {
+  bool period = false;
+  corner = false;
+  const char* end = line + length;
+  for (const char* p = line + 1; p < end; ++p) {
+    p = static_cast<const char*>(
+        std::memchr(p, 0x44, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    if (static_cast<unsigned char>(p[-1]) != 0x81) continue;
+    period = true;
+    if (p - line >= 3 && static_cast<unsigned char>(p[-3]) == 0x82 &&
+        p[-2] == 0x64) {
+      corner = true;
+      break;
+    }
+  }
+  return period;
 }
 
-bool splitMenuItem(char* line, char* slot, int n) {
+// splitMenuItem on a line of `length` bytes, which becomes the line's new
+// length. Adds to `numbersSeen` bit v for every item number v < 64 the line
+// holds: while the line stays unchanged, an n whose bit is clear finds
+// nothing.
+Split splitItem(char* line, int& length, char* slot, int n,
+                std::uint64_t& numbersSeen) {
+  bool corner = false;
+  if (!holdsPeriod(line, length, corner)) return Split::kNone;
+  if (corner && sjisFindText(line, kCornerEndItem) != nullptr) {
+    std::strcpy(slot, kCornerEndItem);
+    line[0] = '\0';
+    length = 0;
+    return Split::kCut;
+  }
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
-  const int length = static_cast<int>(std::strlen(line));
   int itemStart = -1;
   int nextStart = -1;
   int itemEnd = -1;
@@ -63,6 +94,7 @@ bool splitMenuItem(char* line, char* slot, int n) {
         numberValue = 0;
         code = ahead;
       }
+      if (numberValue < 64) numbersSeen |= std::uint64_t{1} << numberValue;
     }
     // The first occurrence of n wins once the next item has been seen.
     if (numberValue == n && nextStart < 0 &&
@@ -86,11 +118,6 @@ bool splitMenuItem(char* line, char* slot, int n) {
     previous = code;
   }
 
-  if (sjisFindText(line, kCornerEndItem) != nullptr) {
-    std::strcpy(slot, kCornerEndItem);
-    line[0] = '\0';
-    return true;
-  }
   if (nextStart >= 0) {
     int end = (itemEnd >= 0 && itemEnd < nextStart) ? itemEnd : nextStart;
     if (end <= itemStart) end = nextStart;
@@ -98,16 +125,31 @@ bool splitMenuItem(char* line, char* slot, int n) {
                  static_cast<std::size_t>(end - itemStart));
     std::memmove(line, line + nextStart,
                  static_cast<std::size_t>(length - nextStart + 1));
-    return true;
+    length -= nextStart;
+    return Split::kCut;
   }
   if (itemStart >= 0) {
     int end = itemEnd >= 0 ? itemEnd : length;
     if (end <= itemStart) end = length;
     copyItemText(slot, line + itemStart,
                  static_cast<std::size_t>(end - itemStart));
-    return true;
+    return Split::kKept;
   }
-  return false;
+  return Split::kNone;
+}
+
+}  // namespace
+
+void copyItemText(char* slot, const char* text, std::size_t length) {
+  const std::size_t kept = sjisFitLength(text, length, kItemSize - 1);
+  std::memcpy(slot, text, kept);
+  slot[kept] = '\0';
+}
+
+bool splitMenuItem(char* line, char* slot, int n) {
+  int length = static_cast<int>(std::strlen(line));
+  std::uint64_t numbersSeen = 0;
+  return splitItem(line, length, slot, n, numbersSeen) != Split::kNone;
 }
 
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
@@ -126,9 +168,18 @@ void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
     char work[kLineBufferSize];
     std::memcpy(work, lineBuffer, kLineBufferSize);
     work[kLineBufferSize - 1] = '\0';
-    while (itemCounter <= kLastMenuItem &&
-           splitMenuItem(work, menu.slot[itemCounter], itemCounter)) {
+    int length = static_cast<int>(std::strlen(work));
+    // The numbers of the line as last scanned, valid while it is unchanged.
+    std::uint64_t numbersSeen;
+    bool unchanged = false;
+    while (itemCounter <= kLastMenuItem) {
+      if (unchanged && (numbersSeen >> itemCounter & 1) == 0) break;
+      numbersSeen = 0;
+      const Split split = splitItem(work, length, menu.slot[itemCounter],
+                                    itemCounter, numbersSeen);
+      if (split == Split::kNone) break;
       ++itemCounter;
+      unchanged = split == Split::kKept;
     }
     // A last line without a line end has been looked at; the log ends here.
     if (log.atEnd()) break;

@@ -245,6 +245,9 @@ TEST_F(MenuCapture, MenusOfTheTable) {
       {"a help note quoting item 1",
        W("1.AA 2.BB 1.CC") + "\r\n",
        {W("1.AA"), W("2.BB 1.CC")}},
+      {"a later number before an earlier one on a line",
+       W("2.BB 1.AA") + "\r\n" + W("3.CC") + "\r\n",
+       {W("1.AA"), W("2.BB 1.AA"), W("3.CC")}},
       {"no item at all", "  Welcome\r\n\r\n", {}},
   };
   for (const Case& c : kCases) {
