@@ -7,13 +7,35 @@
 
 namespace mebra {
 
+namespace {
+
+// The command typed after the "=" at `equals`: bytes 0x20-0x7F kept, BS
+// removing the last one, all others dropped, up to the line's end.
+char* commandAfterEquals(const char* equals, char* command) {
+  std::size_t length = 0;
+  for (const char* p = equals + 1; *p != '\0' && *p != '\n'; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b == 0x08) {
+      if (length > 0) --length;
+    } else if (b >= 0x20 && b <= 0x7F && length < kCommandSize - 1) {
+      command[length++] = static_cast<char>(b);
+    }
+  }
+  command[length] = '\0';
+  return command;
+}
+
+}  // namespace
+
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
   if (breakRequested()) stream.interrupt();
   if (stream.atEnd() || capacity < 2) return false;
   char line[kLineBufferSize + 128];
-  const std::size_t maxBytes = capacity - 1 < sizeof line - 1 ? capacity - 1 : sizeof line - 1;
+  const std::size_t maxBytes =
+      capacity - 1 < sizeof line - 1 ? capacity - 1 : sizeof line - 1;
   const std::size_t stored = stream.readRaw(line, maxBytes);
-  if (stored == 0) return false;  // nothing more: the buffer keeps the last line
+  if (stored == 0)
+    return false;  // nothing more: the buffer keeps the last line
   // Bytes that arrived before a read error (or a break) are no line.
   if (stream.stopped()) return false;
   line[stored] = '\0';
@@ -30,25 +52,28 @@ bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
   return true;
 }
 
-bool isPromptLine(const char* line) { return sjisFindText(line, kPromptMarker) != nullptr; }
+bool isPromptLine(const char* line) {
+  return sjisFindText(line, kPromptMarker) != nullptr;
+}
 
 char* extractTypedCommand(const char* line, char* command) {
-  std::size_t length = 0;
-  if (isPromptLine(line)) {
-    const char* equals = sjisFindText(line, "=");
-    if (equals != nullptr) {
-      for (const char* p = equals + 1; *p != '\0' && *p != '\n'; ++p) {
-        const unsigned char b = static_cast<unsigned char>(*p);
-        if (b == 0x08) {
-          if (length > 0) --length;
-        } else if (b >= 0x20 && b <= 0x7F && length < kCommandSize - 1) {
-          command[length++] = static_cast<char>(b);
-        }
-      }
-    }
+  // The "=" is looked for first: it is much rarer than the marker's first
+  // byte, so most lines are done with one byte search.
+  const char* equals = sjisFindText(line, "=");
+  if (equals == nullptr || !isPromptLine(line)) {
+    command[0] = '\0';
+    return command;
   }
-  command[length] = '\0';
-  return command;
+  return commandAfterEquals(equals, command);
+}
+
+char* extractPromptCommand(const char* line, char* command) {
+  const char* equals = sjisFindText(line, "=");
+  if (equals == nullptr) {
+    command[0] = '\0';
+    return command;
+  }
+  return commandAfterEquals(equals, command);
 }
 
 char* removeBlanks(char* text) {

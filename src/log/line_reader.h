@@ -36,6 +36,11 @@ bool isPromptLine(const char* line);
 // others dropped; empty for a line that is no prompt line. Returns `command`.
 char* extractTypedCommand(const char* line, char* command);
 
+// extractTypedCommand for a line known to be a prompt line, which is then
+// not searched for the marker again.
+// REQUIRES: isPromptLine(line).
+char* extractPromptCommand(const char* line, char* command);
+
 // Removes the ASCII blanks from `text` in place, stepping over two-byte
 // characters; returns `text`.
 char* removeBlanks(char* text);

@@ -180,7 +180,7 @@ void copySjisCut(char* dest, std::size_t size, const char* text,
 
 Step onLine(RunState& st) {
   if (!isPromptLine(st.lineBuf)) return Step::kGoOn;
-  extractTypedCommand(st.lineBuf, st.nav.typedCommand);
+  extractPromptCommand(st.lineBuf, st.nav.typedCommand);
   // Leading blanks mean nothing, here as in the list loop.
   const char* command = st.nav.typedCommand;
   while (*command == ' ') ++command;
