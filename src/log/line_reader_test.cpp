@@ -418,6 +418,12 @@ TEST(TypedCommand, TakesWhatFollowsTheFirstEquals) {
     std::memset(command, 'Z', sizeof command);
     EXPECT_EQ(extractTypedCommand(c.line.c_str(), command), command);
     EXPECT_EQ(std::string(command), c.want);
+    // The form for known prompt lines takes the same command.
+    if (isPromptLine(c.line.c_str())) {
+      std::memset(command, 'Z', sizeof command);
+      EXPECT_EQ(extractPromptCommand(c.line.c_str(), command), command);
+      EXPECT_EQ(std::string(command), c.want);
+    }
   }
 }
 
