@@ -22,21 +22,22 @@ bool inRange(SjisCode code, SjisCode first, SjisCode last) {
   return code >= first && code <= last;
 }
 
-SjisCode convertWidth(SjisCode code, int conversion) {
-  switch (conversion) {
-    case 1:
-    case 2:
-      if (inRange(code, kFirstAlphanumeric, kLastAlphanumeric)) {
-        code = sjisToHalfWidth(code);
-      }
-      if (conversion == 2 && inRange(code, kFirstKatakana, kLastKatakana)) {
-        code = sjisToHalfWidth(code);
-      }
-      return code;
-    case 3:
-      return sjisToHalfWidth(code);
-    default:
-      return code;
+// The degree is a template argument so that the loop over a title does not
+// choose it again for every character.
+template <int kConversion>
+SjisCode convertWidth(SjisCode code) {
+  if constexpr (kConversion == 1 || kConversion == 2) {
+    if (inRange(code, kFirstAlphanumeric, kLastAlphanumeric)) {
+      code = sjisToHalfWidth(code);
+    }
+    if (kConversion == 2 && inRange(code, kFirstKatakana, kLastKatakana)) {
+      code = sjisToHalfWidth(code);
+    }
+    return code;
+  } else if constexpr (kConversion == 3) {
+    return sjisToHalfWidth(code);
+  } else {
+    return code;
   }
 }
 
@@ -61,6 +62,7 @@ class SymbolIndex {
           twoByte_[twoByteCount_++] = static_cast<SjisCode>(
               first << 8 | static_cast<unsigned char>(p[1]));
           twoByteFirsts_[first] = true;
+          twoByteSeconds_[static_cast<unsigned char>(p[1])] = true;
         }
         p += 2;
       } else {
@@ -72,19 +74,25 @@ class SymbolIndex {
   // a two-byte one, or a cut first byte alone when its second byte is 0.
   constexpr bool contains(SjisCode code) const {
     if (code < 0x100) return firstBytes_[code];
-    if ((code & 0xFF) == 0) return firstBytes_[code >> 8];
-    // Most characters share their first byte with no symbol at all.
-    if (!twoByteFirsts_[code >> 8]) return false;
-    for (int k = 0; k < twoByteCount_; ++k) {
-      if (twoByte_[k] == code) return true;
+    const unsigned first = code >> 8;
+    const unsigned second = code & 0xFF;
+    // Most characters share their first or second byte with no symbol, so
+    // few need the list. A cut first byte (second byte 0) never does.
+    if (twoByteFirsts_[first] && twoByteSeconds_[second]) {
+      for (int k = 0; k < twoByteCount_; ++k) {
+        if (twoByte_[k] == code) return true;
+      }
+      return false;
     }
-    return false;
+    return second == 0 && firstBytes_[first];
   }
 
  private:
   static constexpr int kMaxTwoByte = 128;
   bool firstBytes_[256] = {};
-  bool twoByteFirsts_[256] = {};  // first bytes of the kept two-byte ones
+  // The first and the second bytes of the kept two-byte characters.
+  bool twoByteFirsts_[256] = {};
+  bool twoByteSeconds_[256] = {};
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
 };
@@ -92,8 +100,8 @@ class SymbolIndex {
 // The list's own symbols, indexed once.
 constexpr SymbolIndex kListSymbols(kSymbolSet);
 
-char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
-                  int conversion) {
+template <int kConversion>
+char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
   char* out = dest;
   bool spaceFlag = true;
   for (const char* p = title; *p != '\0';) {
@@ -104,8 +112,9 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
       // and stays a text of that one byte.
       code = static_cast<SjisCode>(first << 8 | static_cast<unsigned char>(*p));
       if (*p != '\0') ++p;
+      // Only two-byte characters have a narrower form.
+      code = convertWidth<kConversion>(code);
     }
-    code = convertWidth(code, conversion);
 
     bool keep;
     if (isWhiteSpace(code)) {
@@ -126,6 +135,20 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
   }
   *out = '\0';
   return dest;
+}
+
+char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
+                  int conversion) {
+  switch (conversion) {
+    case 1:
+      return shortenWith<1>(dest, title, symbols);
+    case 2:
+      return shortenWith<2>(dest, title, symbols);
+    case 3:
+      return shortenWith<3>(dest, title, symbols);
+    default:
+      return shortenWith<0>(dest, title, symbols);
+  }
 }
 
 }  // namespace

@@ -115,5 +115,14 @@ TEST(TitleShortening, Cases) {
   }
 }
 
+// A set other than the list's own: its characters' first and second bytes
+// combine into characters (★, ｙ) that are not in it.
+TEST(TitleShortening, OtherSymbolSet) {
+  const char kSet[] = "\x81\x99\x82\x9a";                    // ☆ｚ
+  const char kTitle[] = "\x81\x9a\x82\x99\x81\x99\x82\x9a";  // ★ｙ☆ｚ
+  char dest[sizeof kTitle];
+  EXPECT_STREQ(shortenTitle(dest, kTitle, kSet, 0), "\x81\x9a\x82\x99");
+}
+
 }  // namespace
 }  // namespace mebra
