@@ -9,12 +9,6 @@ namespace {
 
 unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
-// True when `p` starts a complete two-byte character, that is a first byte
-// that is not directly before the terminator.
-bool startsTwoByteChar(const char* p) {
-  return isLeadByte(byteAt(p)) && p[1] != '\0';
-}
-
 // Reads the character at `p` and moves `p` past it. A first byte directly
 // before the terminator reads as 0, so a cut character ends the text.
 SjisCode readChar(const char*& p) {
@@ -65,19 +59,24 @@ const char* sjisFindText(const char* text, const char* pattern) {
   if (*pattern == '\0') return text;
   // Candidates are the bytes equal to the pattern's first byte, found by
   // strchr, which needs no length of the text first. A candidate's bytes are
-  // compared first; only a match pays for the walk over the characters that
-  // tells whether it starts at a character boundary (the walk resumes where
-  // it stopped, so the whole text is walked at most once). A match never
-  // begins at the second byte of a two-byte character.
-  const char* boundary = text;
+  // compared first; only a match is checked for starting at a character
+  // boundary, so that a match never begins at the second byte of a two-byte
+  // character.
+  const char* boundary = text;  // a character start at or before any hit
   for (const char* from = text;;) {
     const char* hit = std::strchr(from, pattern[0]);
     if (hit == nullptr) return nullptr;
     std::size_t k = 1;
     while (pattern[k] != '\0' && hit[k] == pattern[k]) ++k;
     if (pattern[k] == '\0') {
-      while (boundary < hit) boundary += startsTwoByteChar(boundary) ? 2 : 1;
-      if (boundary == hit) return hit;
+      // Right behind a byte that cannot begin a two-byte character (or at a
+      // known boundary) a character starts; from there the walk over the
+      // characters crosses a run of possible first bytes in steps of two.
+      // No terminator lies before the hit, so every such byte has a second.
+      const char* start = hit;
+      while (start > boundary && isLeadByte(byteAt(start - 1))) --start;
+      if ((hit - start) % 2 == 0) return hit;
+      boundary = hit + 1;  // the hit is a second byte: a character follows
     } else if (hit[k] == '\0') {
       return nullptr;  // the text ends inside this candidate: none fits later
     }

@@ -117,6 +117,11 @@ TEST(SjisString, FindText) {
       {"pattern across a character boundary", "\x88\x81\x9a", "\x81\x9a",
        kNone},
       {"cut character is a candidate", "ab\x83", "\x83", 2},
+      // A run of possible first bytes is read in pairs from its start.
+      {"after an even run of first bytes", "\x81\x81R", "R", 2},
+      {"inside an odd run of first bytes", "\x81\x81\x81R", "R", kNone},
+      {"second bytes of a run only", "\x82\x81\x82\x81\x82\x81", "\x81\x82",
+       kNone},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
