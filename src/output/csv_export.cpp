@@ -101,6 +101,17 @@ class Record {
   }
   void field(const char* text) { field(text, std::strlen(text)); }
   void field(std::int32_t value) {
+    // Digits never need care: with room for the longest number doubled, as
+    // field() asks, they are formatted straight into the record.
+    if (sizeof text_ - length_ >= 4 + 2 * 11) {
+      char* out = text_ + length_;
+      if (length_ > 0) *out++ = ',';
+      *out++ = '"';
+      out += formatDecimal(value, out);
+      *out++ = '"';
+      length_ = static_cast<std::size_t>(out - text_);
+      return;
+    }
     char digits[12];
     field(digits, formatDecimal(value, digits));
   }
@@ -218,13 +229,19 @@ std::size_t takeDescription(const char* line, CsvWriterState& s) {
   // is always room, and before the last byte the pair is always whole.
   const std::size_t roomy = length < 6 + kRoom ? length : 6 + kRoom;
   std::size_t j = 6;
-  for (; j + 1 < roomy;) {
-    const unsigned char b = static_cast<unsigned char>(line[j]);
-    const unsigned take = kDescription.take[b];
-    s.description[n] = static_cast<char>(b);
-    s.description[n + 1] = line[j + 1];
-    n += take;
-    j += 1 + (take >> 1);
+  if (roomy > j + 1) {
+    const char* p = line + j;
+    const char* const pairsEnd = line + roomy - 1;
+    char* out = s.description;
+    while (p < pairsEnd) {
+      const unsigned take = kDescription.take[static_cast<unsigned char>(*p)];
+      out[0] = p[0];
+      out[1] = p[1];
+      out += take;
+      p += 1 + (take >> 1);
+    }
+    j = static_cast<std::size_t>(p - line);
+    n = static_cast<std::size_t>(out - s.description);
   }
   // The rest asks for both; line[j + 1] is the LF or the terminator when
   // j + 1 == length, so it can be read.
@@ -238,6 +255,23 @@ std::size_t takeDescription(const char* line, CsvWriterState& s) {
   }
   s.description[n] = '\0';
   return n;
+}
+
+// The size column read as parseLong() reads it; the usual seven digits
+// without the general parser.
+std::int32_t fileSizeOf(const CsvWriterState& s) {
+  if (s.fileSizeTextLength == 7) {
+    std::uint32_t value = 0;
+    bool digits = true;
+    for (std::size_t k = 0; k < 7; ++k) {
+      const unsigned digit =
+          static_cast<unsigned char>(s.fileSizeText[k]) - unsigned{'0'};
+      digits = digits && digit <= 9;
+      value = value * 10u + digit;
+    }
+    if (digits) return static_cast<std::int32_t>(value);
+  }
+  return parseLong(s.fileSizeText);
 }
 
 void keyFields(Record& r, const char* sigName, const char* boardNumber,
@@ -300,7 +334,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     }
     ++s.fileIndex;
     takeFields(line, length, s);
-    const std::int32_t size = parseLong(s.fileSizeText);
+    const std::int32_t size = fileSizeOf(s);
     s.totalSize =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
                                   static_cast<std::uint32_t>(size));
