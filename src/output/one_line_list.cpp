@@ -34,15 +34,72 @@ void put(char* record, int column, const char* text, std::size_t length) {
   std::memcpy(record + column, text, length);
 }
 
+// Copies at most 8 bytes as two fixed-size copies that overlap as needed,
+// neither a call nor a loop over the bytes.
+void copyShort(char* dest, const char* text, std::size_t length) {
+  if (length >= 4) {
+    std::memcpy(dest, text, 4);
+    std::memcpy(dest + length - 4, text + length - 4, 4);
+  } else if (length >= 2) {
+    std::memcpy(dest, text, 2);
+    std::memcpy(dest + length - 2, text + length - 2, 2);
+  } else if (length == 1) {
+    dest[0] = text[0];
+  }
+}
+
+void putShort(char* record, int column, const char* text, std::size_t length) {
+  copyShort(record + column, text, length);
+}
+
+// The length of `text` up to `max` bytes. memchr reads no further than the
+// terminator it finds.
+std::size_t boundedLength(const char* text, std::size_t max) {
+  const void* end = std::memchr(text, '\0', max);
+  return end != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
+             : max;
+}
+
+// A text that fits whole needs no character-aware cut.
+std::size_t fitLength(const char* text, std::size_t length, std::size_t max) {
+  return length <= max ? length : sjisFitLength(text, length, max);
+}
+
+// The extension field holds at most three bytes, so it holds "LZH" or "ARK"
+// exactly when either occurs in it.
+bool isKeptExtension(const char (&extension)[4]) {
+  return std::memcmp(extension, "LZH", 4) == 0 ||
+         std::memcmp(extension, "ARK", 4) == 0;
+}
+
+// The size column 41-47 read as parseLong reads a text (white space
+// 0x09-0x0D and 0x20, one sign, digits), in place: the field ends at column
+// 48 or at the terminator, which is none of those. Seven digits cannot
+// overflow.
+std::uint32_t sizeField(const char* line) {
+  const char* p = line + 41;
+  const char* const end = line + 48;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint32_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  }
+  return negative ? 0u - value : value;
+}
+
 void takeListingLine(const char* line, OneLineWriterState& s,
                      const char* sigName, const char* boardCode,
                      const char* pathCodes, int mode) {
   char* record = s.record;
-  std::size_t sigLength = std::strlen(sigName);
-  put(record, 0, sigName, sigLength < 6 ? sigLength : 6);
-  std::size_t codesLength = std::strlen(pathCodes);
-  if (codesLength > 3) codesLength = 3;
-  put(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
+  putShort(record, 0, sigName, boundedLength(sigName, 6));
+  const std::size_t codesLength = boundedLength(pathCodes, 3);
+  putShort(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
   if (boardCode[0] != '\0') record[9] = boardCode[0];
 
   const std::int16_t number =
@@ -52,16 +109,15 @@ void takeListingLine(const char* line, OneLineWriterState& s,
     const int n = static_cast<int>(formatDecimal(number, digits));
     // Five digits keep their last four; column 9 keeps the board code.
     const int shown = n > 4 ? 4 : n;
-    put(record, 14 - shown, digits + n - shown,
-        static_cast<std::size_t>(shown));
+    putShort(record, 14 - shown, digits + n - shown,
+             static_cast<std::size_t>(shown));
   }
   record[14] = '.';
 
-  // The file name column and the blank after it.
-  char name[14];
-  std::size_t nameLength = 0;
-  for (int j = 5; j < 18 && line[j] != '\0'; ++j) name[nameLength++] = line[j];
-  name[nameLength] = '\0';
+  // The file name column (13 bytes unless the line ends first) and the
+  // blank after it, read in place.
+  const char* name = line + 5;
+  const std::size_t nameLength = boundedLength(name, 13);
   const char* dot =
       static_cast<const char*>(std::memchr(name, '.', nameLength));
   std::size_t baseLength;
@@ -70,48 +126,49 @@ void takeListingLine(const char* line, OneLineWriterState& s,
   if (dot != nullptr) {
     baseLength = static_cast<std::size_t>(dot - name);
     extension = dot + 1;
-    const char* blank = std::strchr(extension, ' ');
-    extensionLength = blank != nullptr
-                          ? static_cast<std::size_t>(blank - extension)
-                          : std::strlen(extension);
+    const std::size_t rest =
+        nameLength - static_cast<std::size_t>(extension - name);
+    const char* blank =
+        static_cast<const char*>(std::memchr(extension, ' ', rest));
+    extensionLength =
+        blank != nullptr ? static_cast<std::size_t>(blank - extension) : rest;
   } else {
-    const char* blank = std::strchr(name, ' ');
+    const char* blank =
+        static_cast<const char*>(std::memchr(name, ' ', nameLength));
     baseLength =
         blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
   }
-  baseLength = sjisFitLength(name, baseLength, 8);
-  extensionLength = sjisFitLength(extension, extensionLength, 3);
-  put(record, 15, name, baseLength);
+  baseLength = fitLength(name, baseLength, 8);
+  extensionLength = fitLength(extension, extensionLength, 3);
+  putShort(record, 15, name, baseLength);
 
   // Once a record holds an LZH or ARK extension, that extension stays.
-  if (s.lastExtension[0] == '\0' ||
-      (std::strstr(s.lastExtension, "LZH") == nullptr &&
-       std::strstr(s.lastExtension, "ARK") == nullptr)) {
+  if (!isKeptExtension(s.lastExtension)) {
     if (mode == 1) {
       // No extension in this layout.
     } else if (mode >= 10) {
       record[23] = '.';
-      put(record, 24, extension, extensionLength);
+      putShort(record, 24, extension, extensionLength);
     } else {
       const int at = 15 + static_cast<int>(baseLength);
       record[at] = '.';
-      put(record, at + 1, extension, extensionLength);
+      putShort(record, at + 1, extension, extensionLength);
     }
-    std::memcpy(s.lastExtension, extension, extensionLength);
+    copyShort(s.lastExtension, extension, extensionLength);
     s.lastExtension[extensionLength] = '\0';
   }
 
-  char sizeText[8];
-  std::size_t sizeLength = 0;
-  for (int j = 41; j < 48 && line[j] != '\0'; ++j)
-    sizeText[sizeLength++] = line[j];
-  sizeText[sizeLength] = '\0';
   s.sizeTotal = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(s.sizeTotal) +
-      static_cast<std::uint32_t>(parseLong(sizeText)));
+      static_cast<std::uint32_t>(s.sizeTotal) + sizeField(line));
   const std::int32_t thousands = s.sizeTotal / 1000;
   if (thousands >= 1000) {
     std::memcpy(s.sizeCode, "***", 4);
+  } else if (thousands >= 0) {
+    // "%03d" of 0 to 999.
+    s.sizeCode[0] = static_cast<char>('0' + thousands / 100);
+    s.sizeCode[1] = static_cast<char>('0' + thousands / 10 % 10);
+    s.sizeCode[2] = static_cast<char>('0' + thousands % 10);
+    s.sizeCode[3] = '\0';
   } else {
     // "%03d": at least three characters, zeros after a sign; of a wider
     // text (only a sum that wrapped gives one) the first three are kept.

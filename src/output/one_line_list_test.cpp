@@ -349,6 +349,7 @@ TEST_F(OneLineList, SizeCodeInThousands) {
       {{"1000000"}, "***"},
       {{"0999999", "0000001"}, "***"},
       {{"0000600", "0000600"}, "001"},
+      {{"00123459"}, "012"},  // the field ends at column 48
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.want);
