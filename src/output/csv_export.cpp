@@ -107,7 +107,13 @@ class Record {
       char* out = text_ + length_;
       if (length_ > 0) *out++ = ',';
       *out++ = '"';
-      out += formatDecimal(value, out);
+      // One digit, as a file's number in its entry mostly is, needs no
+      // division.
+      if (value >= 0 && value < 10) {
+        *out++ = static_cast<char>('0' + value);
+      } else {
+        out += formatDecimal(value, out);
+      }
       *out++ = '"';
       length_ = static_cast<std::size_t>(out - text_);
       return;
@@ -235,8 +241,7 @@ std::size_t takeDescription(const char* line, CsvWriterState& s) {
     char* out = s.description;
     while (p < pairsEnd) {
       const unsigned take = kDescription.take[static_cast<unsigned char>(*p)];
-      out[0] = p[0];
-      out[1] = p[1];
+      std::memcpy(out, p, 2);
       out += take;
       p += 1 + (take >> 1);
     }
