@@ -86,14 +86,16 @@ const char* sjisFindText(const char* text, const char* pattern) {
 
 std::size_t sjisFitLength(const char* text, std::size_t length,
                           std::size_t max) {
-  std::size_t kept = 0;
-  while (kept < length) {
-    const std::size_t step =
-        isLeadByte(byteAt(text + kept)) && kept + 1 < length ? 2 : 1;
-    if (kept + step > max) break;
-    kept += step;
-  }
-  return kept;
+  // A walk over the characters stops exactly at the end of the text, so a
+  // text that fits is kept whole.
+  if (length <= max) return length;
+  // Otherwise the cut is at max when a character starts there, else one
+  // byte earlier. Right behind a byte that cannot begin a two-byte character
+  // a character starts; from there the walk crosses a run of possible first
+  // bytes in steps of two.
+  std::size_t start = max;
+  while (start > 0 && isLeadByte(byteAt(text + start - 1))) --start;
+  return (max - start) % 2 == 0 ? max : max - 1;
 }
 
 char* upperCaseAscii(char* text) {

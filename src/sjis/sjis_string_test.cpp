@@ -195,6 +195,9 @@ TEST(SjisFitLength, KeepsTwoByteCharactersWhole) {
        "A\x83"
        "A",
        5, 4},  // アアア
+      {"an odd run of first bytes up to the limit", "\x81\x81\x81\x81\x81", 3,
+       2},
+      {"an even run of first bytes up to the limit", "A\x81\x81\x81\x81", 3, 3},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
