@@ -72,6 +72,9 @@ class SymbolIndex {
   }
   // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
   // a two-byte one, or a cut first byte alone when its second byte is 0.
+  constexpr bool hasTwoByteFirst(unsigned char first) const {
+    return twoByteFirsts_[first];
+  }
   constexpr bool contains(SjisCode code) const {
     if (code < 0x100) return firstBytes_[code];
     const unsigned first = code >> 8;
@@ -108,9 +111,19 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
     unsigned char first = static_cast<unsigned char>(*p++);
     SjisCode code = first;
     if (isLeadByte(first)) {
+      const unsigned char second = static_cast<unsigned char>(*p);
+      // From first byte 0x84 on no character has a narrower form or is
+      // white space: unless a symbol has the same first byte, it is kept.
+      if (first >= 0x84 && second != 0 && !symbols.hasTwoByteFirst(first)) {
+        out[0] = static_cast<char>(first);
+        out[1] = static_cast<char>(second);
+        out += 2;
+        ++p;
+        continue;
+      }
       // A first byte right before the terminator gets 0 as its second byte
       // and stays a text of that one byte.
-      code = static_cast<SjisCode>(first << 8 | static_cast<unsigned char>(*p));
+      code = static_cast<SjisCode>(first << 8 | second);
       if (*p != '\0') ++p;
       // Only two-byte characters have a narrower form.
       code = convertWidth<kConversion>(code);

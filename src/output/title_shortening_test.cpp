@@ -116,12 +116,15 @@ TEST(TitleShortening, Cases) {
 }
 
 // A set other than the list's own: its characters' first and second bytes
-// combine into characters (★, ｙ) that are not in it.
+// combine into characters (★, ｙ) that are not in it, and a kanji in it is
+// found among kanji.
 TEST(TitleShortening, OtherSymbolSet) {
-  const char kSet[] = "\x81\x99\x82\x9a";                    // ☆ｚ
-  const char kTitle[] = "\x81\x9a\x82\x99\x81\x99\x82\x9a";  // ★ｙ☆ｚ
+  const char kSet[] = "\x81\x99\x82\x9a\x8a\xbf";  // ☆ｚ漢
+  // ★ｙ☆ｚ漢字
+  const char kTitle[] = "\x81\x9a\x82\x99\x81\x99\x82\x9a\x8a\xbf\x8e\x9a";
   char dest[sizeof kTitle];
-  EXPECT_STREQ(shortenTitle(dest, kTitle, kSet, 0), "\x81\x9a\x82\x99");
+  EXPECT_STREQ(shortenTitle(dest, kTitle, kSet, 0),
+               "\x81\x9a\x82\x99\x8e\x9a");  // ★ｙ字
 }
 
 }  // namespace
