@@ -58,7 +58,11 @@ bool isPromptLine(const char* line) {
 
 char* extractTypedCommand(const char* line, char* command) {
   // The "=" is looked for first: it is much rarer than the marker's first
-  // byte, so most lines are done with one byte search.
+  // byte, so most lines are done with one byte search, made directly.
+  if (std::strchr(line, '=') == nullptr) {
+    command[0] = '\0';
+    return command;
+  }
   const char* equals = sjisFindText(line, "=");
   if (equals == nullptr || !isPromptLine(line)) {
     command[0] = '\0';
