@@ -121,9 +121,9 @@ class Record {
     char digits[12];
     field(digits, formatDecimal(value, digits));
   }
+  // Fields never hold a LF (they leave CR and LF out).
   bool writeTo(TextWriter& stream) {
-    text_[length_++] = '\n';
-    return stream.write(std::string_view(text_, length_));
+    return stream.writeLine(std::string_view(text_, length_));
   }
 
   void field(const char* text, std::size_t size) {

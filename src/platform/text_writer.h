@@ -31,6 +31,11 @@ class TextWriter {
   // when the writer is closed.
   [[nodiscard]] bool write(std::string_view text);
 
+  // Appends `text` and a line end (CR LF): write() of the text and "\n",
+  // for a text known to hold no LF, which spares the search for one.
+  // REQUIRES: `text` holds no LF.
+  [[nodiscard]] bool writeLine(std::string_view text);
+
   // Writes out the buffer; false as for write(). True on a closed writer.
   [[nodiscard]] bool flush();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mebra {
@@ -124,11 +125,34 @@ TEST(TextWriter, LongTextInAnyChunkingMatchesTheConversion) {
   }
 }
 
+// A line written whole must come out as the text and "\n" written, also
+// where it meets the end of the buffer or is longer than the buffer.
+TEST(TextWriter, LineEqualsTheTextWithALineEnd) {
+  const auto run = [](std::size_t before, const std::string& line, bool whole) {
+    FakeFileState state;
+    TextWriter writer;
+    writer.open(std::make_unique<FakeFile>(state));
+    EXPECT_TRUE(writer.write(std::string(before, 'x')));
+    EXPECT_TRUE(whole ? writer.writeLine(line) : writer.write(line + "\n"));
+    EXPECT_TRUE(writer.write("y"));
+    EXPECT_TRUE(writer.close());
+    return std::make_pair(state.stored, state.writeSizes);
+  };
+  for (std::size_t room = 0; room <= 4; ++room) {
+    for (const std::string& line :
+         {std::string(), std::string("a\r"), std::string(kSize + 3, 'z')}) {
+      SCOPED_TRACE(testing::Message() << room << " free, " << line.size());
+      EXPECT_EQ(run(kSize - room, line, true), run(kSize - room, line, false));
+    }
+  }
+}
+
 TEST_F(TextWriterTest, FailureAtFlushIsKeptUntilClose) {
   file_.failWrites = true;
   EXPECT_TRUE(writer_.write("buffered\n"));  // nothing has gone out yet
   EXPECT_FALSE(writer_.flush());
   EXPECT_FALSE(writer_.write("more\n"));
+  EXPECT_FALSE(writer_.writeLine("more"));
   EXPECT_FALSE(writer_.flush());
   EXPECT_EQ(file_.writeSizes.size(), 1u);  // not tried again
   file_.failWrites = false;
