@@ -72,7 +72,23 @@ Split splitItem(char* line, int& length, char* slot, int n,
   SjisCode previous = 0;
   bool blankSeen = false;
 
-  for (int i = 0; i < length; ++i) {
+  // Before the first digit no condition below can hold (no number has been
+  // read and no item begun), so the characters before it only set
+  // `previous`.
+  int i = 0;
+  while (i < length) {
+    const unsigned char b = bytes[i];
+    if (isLeadByte(b)) {
+      const SjisCode c = static_cast<SjisCode>(b * 256 + bytes[i + 1]);
+      if (isFullWidthDigit(c)) break;
+      previous = c;
+      i += 2;
+    } else {
+      previous = b;
+      i += 1;
+    }
+  }
+  for (; i < length; ++i) {
     SjisCode code = bytes[i];
     if (isLeadByte(bytes[i])) {
       code = static_cast<SjisCode>(bytes[i] * 256 + bytes[i + 1]);
