@@ -133,19 +133,19 @@ Split splitItem(char* line, int& length, char* slot, int n,
     }
     previous = code;
     // Behind a character other than a blank or LF, a further such character
-    // that is no digit changes nothing but `previous`: each condition above
-    // was already tested with the same state. Such a run is stepped over.
+    // that is no digit changes nothing: each condition above was already
+    // tested with the same state, and `previous` stays a code that is no
+    // blank and not 0, which is all that is asked of it. Such a run is
+    // stepped over.
     if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
       while (i + 1 < length) {
         const unsigned char b = bytes[i + 1];
         if (isLeadByte(b)) {
           const SjisCode c = static_cast<SjisCode>(b * 256 + bytes[i + 2]);
           if (isFullWidthDigit(c) || c == kWideBlank) break;
-          previous = c;
           i += 2;
         } else {
           if (b == kBlank || b == kLineFeed) break;
-          previous = b;
           i += 1;
         }
       }
