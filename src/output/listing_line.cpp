@@ -82,15 +82,15 @@ int listingMatch(const char* line) {
 }
 
 std::int32_t entryNumberOf(const char* line, int limit) {
-  char digits[8];
-  int count = 0;
-  for (int j = 0; line[j] != '\0'; ++j) {
-    if (line[j] == '.' || j >= limit - 14) break;
-    if (line[j] >= '0' && line[j] <= '9' && count < 7)
-      digits[count++] = line[j];
-  }
   std::int32_t value = 0;
-  for (int k = 0; k < count; ++k) value = value * 10 + (digits[k] - '0');
+  int count = 0;
+  for (int j = 0; j < limit - 14 && line[j] != '\0' && line[j] != '.'; ++j) {
+    const unsigned digit = static_cast<unsigned char>(line[j]) - '0';
+    if (digit <= 9 && count < 7) {
+      value = value * 10 + static_cast<std::int32_t>(digit);
+      ++count;
+    }
+  }
   return value;
 }
 
