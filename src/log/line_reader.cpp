@@ -30,19 +30,29 @@ char* commandAfterEquals(const char* equals, char* command) {
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
   if (breakRequested()) stream.interrupt();
   if (stream.atEnd() || capacity < 2) return false;
-  char line[kLineBufferSize + 128];
+  constexpr std::size_t kMostBytes = kLineBufferSize + 127;
   const std::size_t maxBytes =
-      capacity - 1 < sizeof line - 1 ? capacity - 1 : sizeof line - 1;
-  const std::size_t stored = stream.readRaw(line, maxBytes);
-  if (stored == 0)
-    return false;  // nothing more: the buffer keeps the last line
-  // Bytes that arrived before a read error (or a break) are no line.
-  if (stream.stopped()) return false;
-  line[stored] = '\0';
+      capacity - 1 < kMostBytes ? capacity - 1 : kMostBytes;
+  std::size_t stored = 0;
+  if (const char* whole = stream.takeBufferedLine(maxBytes, &stored)) {
+    // The usual case: the line needs no read of the file, so nothing can
+    // fail half-way, and it goes straight into the buffer.
+    std::memcpy(buffer, whole, stored);
+  } else {
+    // A read may fail (or a break come) in the middle of the line: the
+    // buffer keeps the last line unless this one arrives whole.
+    char line[kMostBytes];
+    stored = stream.readRaw(line, maxBytes);
+    if (stored == 0)
+      return false;  // nothing more: the buffer keeps the last line
+    // Bytes that arrived before a read error (or a break) are no line.
+    if (stream.stopped()) return false;
+    std::memcpy(buffer, line, stored);
+  }
+  buffer[stored] = '\0';
   // A CR stored as the last byte of a full read is that line's end: the LF
   // right behind it belongs to it and must not come as an empty line.
-  if (stored == maxBytes && line[stored - 1] == '\r') stream.skipIf('\n');
-  std::memcpy(buffer, line, stored + 1);
+  if (stored == maxBytes && buffer[stored - 1] == '\r') stream.skipIf('\n');
   if (static_cast<unsigned char>(buffer[0]) == 0x1A) return false;
   char* cr = std::strchr(buffer, '\r');
   if (cr != nullptr) {

@@ -31,6 +31,12 @@ class LogStream {
   // have been stored, or the file ends; returns the number stored. Reaching
   // the end (or a read error, or a break) sets the end-of-file state.
   std::size_t readRaw(char* dst, std::size_t maxBytes);
+  // The next line when it lies in the buffer whole: up to and including a
+  // LF, or `maxBytes` bytes without one. Consumes it, sets *size and returns
+  // where it starts (valid until the next call on the stream); nullptr
+  // without consuming anything when the line would need a read of the file
+  // (readRaw() then takes it) or the stream is at its end.
+  const char* takeBufferedLine(std::size_t maxBytes, std::size_t* size);
   // Consumes the next byte when it is `byte`. Looking at the end of the file
   // sets the end-of-file state.
   void skipIf(char byte);
