@@ -307,6 +307,19 @@ TEST_F(ListCapture, NextListDoesNotCompleteAnEntryOfTheListBefore) {
                                      "\"      3\",\"(Other text)\"\r\n");
 }
 
+// A list open at `depth` in SIG "ABCDEFGH" under the menu `numbers`, its
+// board titled "９．ＴＩＴＬＥ".
+void setListPath(NavigationState& n, int depth,
+                 const std::map<int, std::string>& numbers, bool aboutSig) {
+  std::strcpy(n.sigName, "ABCDEFGH");
+  n.depth = static_cast<std::int16_t>(depth);
+  n.aboutSig = aboutSig ? -1 : 0;
+  for (const auto& [d, number] : numbers)
+    std::strcpy(n.path.pathNumber[d], number.c_str());
+  std::strcpy(n.path.pathItem[depth - 1], W("9.TITLE").c_str());
+  n.listActive = -1;
+}
+
 // The board file name and the list keys, chosen by depth.
 TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
   struct Case {
@@ -422,14 +435,7 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     RunFixture fx;
-    NavigationState& n = fx.st().nav;
-    std::strcpy(n.sigName, "ABCDEFGH");
-    n.depth = static_cast<std::int16_t>(c.depth);
-    n.aboutSig = c.aboutSig ? -1 : 0;
-    for (const auto& [d, number] : c.numbers)
-      std::strcpy(n.path.pathNumber[d], number.c_str());
-    std::strcpy(n.path.pathItem[c.depth - 1], W("9.TITLE").c_str());
-    n.listActive = -1;
+    setListPath(fx.st().nav, c.depth, c.numbers, c.aboutSig);
     fx.st().options.oneLineMode = 5;
     fx.openOutputs();
     fx.feedLog(promptLine("2") + "x\r\n");
@@ -460,13 +466,7 @@ TEST_F(ListCapture, KeysKeepTheirValuesAtOtherDepths) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     RunFixture fx;
-    NavigationState& n = fx.st().nav;
-    std::strcpy(n.sigName, "ABCDEFGH");
-    n.depth = static_cast<std::int16_t>(c.depth);
-    for (const auto& [d, number] : c.numbers)
-      std::strcpy(n.path.pathNumber[d], number.c_str());
-    std::strcpy(n.path.pathItem[c.depth - 1], W("9.TITLE").c_str());
-    n.listActive = -1;
+    setListPath(fx.st().nav, c.depth, c.numbers, false);
     std::strcpy(fx.st().keys.subPath, "KEEP");
     std::strcpy(fx.st().keys.boardCode, "K");
     std::strcpy(fx.st().keys.pathCodes, "KK");

@@ -250,8 +250,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     noteOpened();
     return std::make_unique<PosixOutputFile>(fd);
   }
-  *couldRead = canRead(name);
-  return openAppend(name);
+  return FileSystem::openAppendAndTest(name, couldRead);  // the two steps
 }
 
 bool PosixFileSystem::remove(const DosName& name) {
