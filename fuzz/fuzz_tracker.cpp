@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/run_state.h"
+#include "log/run_state.h"
 #include "fuzz_input.h"
 #include "log/line_reader.h"
 #include "log/navigation_tracker.h"

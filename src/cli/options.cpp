@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/messages.h"
+#include "output/messages.h"
 #include "platform/arguments.h"
 
 namespace mebra {

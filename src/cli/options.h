@@ -6,23 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "output/board_list_files.h"
+#include "log/run_options.h"
 #include "output/screen.h"
 
 namespace mebra {
-
-// Directory values hold at most this many bytes, the final "\" included.
-inline constexpr std::size_t kDirectorySize = kMaxDirectoryBytes + 1;
-
-// Flags are 0 when off and -1 when on.
-struct RunOptions {
-  char listDir[kDirectorySize] = {};  // "" or ending in "\"
-  char csvDir[kDirectorySize] = {};
-  std::int16_t csvEnabled = 0;
-  std::int16_t relationalCsv = 0;
-  std::int16_t screenEcho = 0;
-  std::int16_t oneLineMode = 0;  // 0: no one-line list
-};
 
 enum class ParseResult {
   kGoOn,

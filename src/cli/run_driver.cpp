@@ -3,27 +3,15 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/messages.h"
+#include "output/messages.h"
 #include "cli/options.h"
-#include "cli/run_state.h"
+#include "log/run_state.h"
 #include "log/line_reader.h"
 #include "log/list_capture.h"
 #include "log/navigation_tracker.h"
 #include "platform/break_flag.h"
 
 namespace mebra {
-
-Step RunState::diskFull() {
-  screen.out(msg::kDiskFull);
-  exitCode = 1;
-  return Step::kEnd;
-}
-
-Step RunState::reopenScratch() {
-  if (!listStream.close()) return diskFull();
-  if (auto file = files.openAppend(DosName{"", "", kScratchName})) listStream.open(std::move(file));
-  return Step::kGoOn;
-}
 
 namespace {
 

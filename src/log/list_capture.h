@@ -3,7 +3,7 @@
 // writers until a prompt line leaves the list or the log ends.
 #pragma once
 
-#include "cli/run_state.h"
+#include "log/run_state.h"
 
 namespace mebra {
 

@@ -3,7 +3,7 @@
 // item; a chosen "２．ファイル一覧" starts a file list.
 #pragma once
 
-#include "cli/run_state.h"
+#include "log/run_state.h"
 
 namespace mebra {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/messages.h"
+#include "output/messages.h"
 #include "output/listing_line.h"
 #include "platform/dos_path.h"
 #include "sjis/sjis_string.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/messages.h"
+#include "output/messages.h"
 #include "output/decimal.h"
 #include "output/listing_line.h"
 #include "output/title_shortening.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/run_state.h"
+#include "log/run_state.h"
 #include "testing/memory_host.h"
 
 namespace mebra {

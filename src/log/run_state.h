@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "cli/options.h"
 #include "log/log_stream.h"
 #include "log/navigation_state.h"
+#include "log/run_options.h"
 #include "output/board_list_files.h"
 #include "output/csv_export.h"
 #include "output/one_line_list.h"
