@@ -10,6 +10,7 @@
 // The rest of the input is the log (or the two logs).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,25 @@ void checkCsvRecords(const std::string& path, const std::string& bytes) {
         quotes % 2 != 0 || end == bytes.size()) {
       std::fprintf(stderr, "in %s, record at byte %zu\n", path.c_str(), start);
       fail("a broken CSV record");
+    }
+    start = end + 2;
+  }
+}
+
+// The one-line list holds whole records: each is its layout's length (79
+// columns in the fixed layouts, 28 to 79 in NORM) with one line end, at its
+// end. A LF or a NUL inside a record would break it in two or cut it short.
+void checkOneLineRecords(const std::string& bytes, bool fixedLayout) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    const std::size_t length =
+        (end == std::string::npos ? bytes.size() : end) - start;
+    if (end == std::string::npos || length > 79 ||
+        length < (fixedLayout ? 79u : 28u) ||
+        std::memchr(bytes.data() + start, '\0', length) != nullptr) {
+      std::fprintf(stderr, "in tirago.lst, record at byte %zu\n", start);
+      fail("a broken one-line record");
     }
     start = end + 2;
   }
@@ -142,6 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (fault != 1 && path.find("tirago") != std::string::npos &&
         path.find(".txt") != std::string::npos) {
       fuzz::checkCsvRecords(path, *bytes);
+    }
+    if (fault != 1 && path == "out/tirago.lst") {
+      const int layout = selector & 0x07;  // 3, 4 and 7 lay out as NORM
+      fuzz::checkOneLineRecords(*bytes,
+                                layout != 3 && layout != 4 && layout != 7);
     }
   }
   return 0;

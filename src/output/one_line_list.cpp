@@ -61,6 +61,16 @@ std::size_t boundedLength(const char* text, std::size_t max) {
              : max;
 }
 
+// The length of the line's text: up to its first LF or its terminator,
+// at most `max` bytes.
+std::size_t textLength(const char* line, std::size_t max) {
+  const std::size_t length = boundedLength(line, max);
+  const void* lf = std::memchr(line, '\n', length);
+  return lf != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(lf) - line)
+             : length;
+}
+
 // A text that fits whole needs no character-aware cut.
 std::size_t fitLength(const char* text, std::size_t length, std::size_t max) {
   return length <= max ? length : sjisFitLength(text, length, max);
@@ -93,9 +103,25 @@ std::uint32_t sizeField(const char* line) {
   return negative ? 0u - value : value;
 }
 
-void takeListingLine(const char* line, OneLineWriterState& s,
+// `match`: where the listing template matched the line.
+void takeListingLine(const char* line, int match, OneLineWriterState& s,
                      const char* sigName, const char* boardCode,
                      const char* pathCodes, int mode) {
+  // Columns up to the end of the size field (47) are read. A line whose
+  // match stands left of the usual column can end before them: past its
+  // text it reads blanks, never what earlier lines left in the buffer after
+  // the terminator (a LF or a NUL would break the record). From the usual
+  // column on, the text reaches them all (at most a LF stands in column 47,
+  // after the six size digits that the template asks for).
+  char padded[48];
+  if (match < kListingColumn) {
+    const std::size_t length = textLength(line, sizeof padded);
+    if (length < sizeof padded) {
+      std::memset(padded, ' ', sizeof padded);
+      std::memcpy(padded, line, length);
+      line = padded;
+    }
+  }
   char* record = s.record;
   putShort(record, 0, sigName, boundedLength(sigName, 6));
   const std::size_t codesLength = boundedLength(pathCodes, 3);
@@ -289,7 +315,7 @@ int recordStep(char* line, int match, TextWriter& stream,
     state.lastExtension[0] = '\0';
   }
   if (match != 0) {
-    takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
+    takeListingLine(line, match, state, sigName, boardCode, pathCodes, mode);
   } else {
     takeCompletingLine(line, state, mode);
   }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "output/listing_line.h"
 #include "output/screen.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
@@ -396,6 +398,48 @@ TEST_F(OneLineList, LimitWithAlignedExtensionCoveredByTheTitle) {
     const std::string record = recordOf(11, {kSample, c.completing});
     EXPECT_EQ(record.substr(15, 35), c.want);
     EXPECT_EQ(record.substr(71), " 93A 012");
+  }
+}
+
+// A listing line whose match stands far to the left ends before the date
+// and size columns. Past its text the record reads blanks, whatever a
+// longer line before it left in the buffer there: "#" bytes, its LF and its
+// terminator, at every column that the short line does not reach.
+TEST_F(OneLineList, ShortListingLineReadsBlanksPastItsText) {
+  const std::string match = " ABC01234  93/10/05   001234";  // columns 19-46
+  const std::size_t fullLength = kSample.size();
+  for (const std::int16_t layout : {1, 2, 3, 13}) {
+    // From the shortest line that matches (the template from column 1, the
+    // LF in column 29) to the whole sample line.
+    for (std::size_t length = 30; length <= fullLength; ++length) {
+      const std::string text = length <= 48
+                                   ? kSample.substr(0, length - 29) + match
+                                   : kSample.substr(0, length - 1);
+      std::string blanked = text;
+      blanked.resize(fullLength - 1, ' ');
+      const std::string want = recordOf(layout, {blanked + "\n", kDescription});
+      for (std::size_t stale = length + 1;
+           stale <= std::max<std::size_t>(length + 1, 48); ++stale) {
+        SCOPED_TRACE("layout " + std::to_string(layout) + ", length " +
+                     std::to_string(length) + ", old LF at " +
+                     std::to_string(stale));
+        mode = layout;
+        std::memset(buffer, '#', sizeof buffer);
+        buffer[stale] = '\n';
+        buffer[stale + 1] = '\0';
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[length - 1] = '\n';
+        buffer[length] = '\0';
+        ASSERT_NE(listingMatch(buffer), 0);
+        feedOneLineList(buffer, stream, state, mode, sigName, boardCode,
+                        pathCodes, screen);
+        feed(kDescription);
+        const std::string bytes = takeRecords();
+        EXPECT_EQ(bytes, want + "\r\n");
+        EXPECT_EQ(bytes.size(), 81u);
+        EXPECT_EQ(bytes.find_first_of(std::string("#\n\0", 3)), 80u);
+      }
+    }
   }
 }
 
