@@ -78,6 +78,48 @@ TEST_P(FileSystemContract, ReadsFromPositionsThatAreSetAgain) {
   EXPECT_EQ(readSome(*file, 64), "0123456789");
 }
 
+// What an output held is read back from its end in the open that appends
+// to it; the bytes appended after it still go to the end.
+TEST_P(FileSystemContract, OutputEndIsReadBackInTheOpenThatAppends) {
+  host_->putFile("old.txt", "0123456789");
+  const auto readBack = [](OutputFile& file, std::uint64_t skip,
+                           std::size_t capacity,
+                           ReadStatus want = ReadStatus::kOk) {
+    char buffer[16];
+    std::size_t count = 99;
+    EXPECT_EQ(file.readBack(skip, buffer, capacity, &count), want);
+    return std::string(buffer, count);
+  };
+  std::unique_ptr<OutputFile> file =
+      files().openAppendReadingBack(name("OLD.TXT"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(readBack(*file, 0, 1), "9");
+  EXPECT_EQ(readBack(*file, 1, 3), "678");
+  EXPECT_EQ(readBack(*file, 8, 5), "01");
+  EXPECT_EQ(readBack(*file, 10, 5, ReadStatus::kEnd), "");
+  EXPECT_TRUE(file->write("+", 1));
+  EXPECT_EQ(readBack(*file, 0, 1), "9");  // as it was at the open
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(host_->storedBytes("old.txt"), "0123456789+");
+
+  // A new file holds nothing to read back; it is created all the same.
+  file = files().openAppendReadingBack(name("new.txt"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(readBack(*file, 0, 1, ReadStatus::kEnd), "");
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(host_->storedBytes("new.txt"), "");
+
+  // A plain append open does not read.
+  file = files().openAppend(name("old.txt"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(readBack(*file, 0, 1, ReadStatus::kError), "");
+  EXPECT_TRUE(file->close());
+
+  host_->makeDirectory("dir");
+  EXPECT_EQ(files().openAppendReadingBack(name("dir")), nullptr);
+  EXPECT_EQ(files().openAppendReadingBack(name("none\\x.txt")), nullptr);
+}
+
 TEST_P(FileSystemContract, DirectoryIsNoFile) {
   host_->makeDirectory("dir");
   EXPECT_EQ(files().openRead(name("dir")), nullptr);

@@ -55,6 +55,21 @@ class OutputFile {
   // Makes what was written reach the file and releases it; false when that
   // fails (a write error that shows only now). Called at most once.
   [[nodiscard]] virtual bool close() = 0;
+  // Reads back what the file held when it was opened, from its end: the up
+  // to `capacity` bytes that stood just before its last `skip` bytes, into
+  // `buffer` in file order, *count telling how many (> 0 with kOk). kEnd
+  // when nothing stood before them (`skip` is the whole size, or more);
+  // kError when the bytes cannot be read, as for a file that was opened for
+  // appending only (see FileSystem::openAppendReadingBack()).
+  [[nodiscard]] virtual ReadStatus readBack(std::uint64_t skip, char* buffer,
+                                            std::size_t capacity,
+                                            std::size_t* count) {
+    (void)skip;
+    (void)buffer;
+    (void)capacity;
+    *count = 0;
+    return ReadStatus::kError;
+  }
 };
 
 class FileSystem {
@@ -74,6 +89,15 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> openAppendAndTest(const DosName& name,
                                                         bool* couldRead) {
     *couldRead = canRead(name);
+    return openAppend(name);
+  }
+  // openAppend(), for a file whose end is read back before anything is
+  // appended to it (OutputFile::readBack()), in the same open. An ordinary
+  // file that cannot be opened for reading too (no read access), and
+  // anything that is no ordinary file, is opened as openAppend() opens it,
+  // and cannot be read back.
+  virtual std::unique_ptr<OutputFile> openAppendReadingBack(
+      const DosName& name) {
     return openAppend(name);
   }
   // Deletes the file; false when it could not be deleted.

@@ -67,6 +67,10 @@ class PosixInputFile final : public InputFile {
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // A file opened for reading too, `sizeAtOpen` bytes long then: its end
+  // can be read back.
+  PosixOutputFile(int fd, off_t sizeAtOpen)
+      : fd_(fd), readable_(true), sizeAtOpen_(sizeAtOpen) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -94,8 +98,31 @@ class PosixOutputFile final : public OutputFile {
     return ::close(fd) == 0 || errno == EINTR;
   }
 
+  ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
+                      std::size_t* count) override {
+    *count = 0;
+    if (fd_ < 0 || !readable_) return ReadStatus::kError;
+    const auto size = static_cast<std::uint64_t>(sizeAtOpen_);
+    if (skip >= size) return ReadStatus::kEnd;
+    const std::uint64_t end = size - skip;
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({capacity, end, kMaxTransfer}));
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, buffer + got, n - got,
+                                static_cast<off_t>(end - n + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return ReadStatus::kError;  // gone short meanwhile
+      got += static_cast<std::size_t>(r);
+    }
+    *count = n;
+    return ReadStatus::kOk;
+  }
+
  private:
   int fd_;
+  bool readable_ = false;
+  off_t sizeAtOpen_ = 0;
 };
 
 // Opens `path` for reading unless it is a directory; -1 otherwise.
@@ -225,6 +252,24 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const DosName& name) {
   if (fd < 0) return nullptr;
   noteOpened();
   return std::make_unique<PosixOutputFile>(fd);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
+    const DosName& name) {
+  // One open serves the read of the end and the appending. Anything but an
+  // ordinary file that opens so (no read access, a FIFO, a device) is
+  // opened as any output is.
+  const int fd =
+      openRetrying(hostPath(name), O_RDWR | O_APPEND | O_CREAT, 0666);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      noteOpened();
+      return std::make_unique<PosixOutputFile>(fd, st.st_size);
+    }
+    ::close(fd);
+  }
+  return openAppend(name);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(

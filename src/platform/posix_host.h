@@ -40,6 +40,8 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openRead(const DosName& name) override;
   bool canRead(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
+  std::unique_ptr<OutputFile> openAppendReadingBack(
+      const DosName& name) override;
   std::unique_ptr<OutputFile> openAppendAndTest(const DosName& name,
                                                 bool* couldRead) override;
   bool remove(const DosName& name) override;

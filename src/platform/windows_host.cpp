@@ -127,6 +127,10 @@ class WindowsInputFile final : public InputFile {
 class WindowsOutputFile final : public OutputFile {
  public:
   explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
+  // A file opened for reading too, `sizeAtOpen` bytes long then: its end
+  // can be read back.
+  WindowsOutputFile(HANDLE handle, std::uint64_t sizeAtOpen)
+      : handle_(handle), readable_(true), sizeAtOpen_(sizeAtOpen) {}
   ~WindowsOutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
@@ -156,8 +160,38 @@ class WindowsOutputFile final : public OutputFile {
     return ::CloseHandle(handle) != 0;
   }
 
+  ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
+                      std::size_t* count) override {
+    *count = 0;
+    if (handle_ == INVALID_HANDLE_VALUE || !readable_) {
+      return ReadStatus::kError;
+    }
+    if (skip >= sizeAtOpen_) return ReadStatus::kEnd;
+    const std::uint64_t end = sizeAtOpen_ - skip;
+    const DWORD n = static_cast<DWORD>(std::min<std::uint64_t>(
+        {capacity, end, static_cast<std::uint64_t>(kMaxTransfer)}));
+    DWORD got = 0;
+    while (got < n) {
+      // A read at a position of its own leaves the appending alone.
+      const std::uint64_t at = end - n + got;
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(at);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD read = 0;
+      if (!::ReadFile(handle_, buffer + got, n - got, &read, &position) ||
+          read == 0) {
+        return ReadStatus::kError;  // gone short meanwhile
+      }
+      got += read;
+    }
+    *count = n;
+    return ReadStatus::kOk;
+  }
+
  private:
   HANDLE handle_;
+  bool readable_ = false;
+  std::uint64_t sizeAtOpen_ = 0;
 };
 
 // `path` as the file functions take it. A path of MAX_PATH characters or
@@ -277,6 +311,28 @@ std::unique_ptr<OutputFile> WindowsFileSystem::openAppend(const DosName& name) {
       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WindowsOutputFile>(handle);
+}
+
+std::unique_ptr<OutputFile> WindowsFileSystem::openAppendReadingBack(
+    const DosName& name) {
+  const std::wstring path = systemPathOf(name);
+  if (path.empty()) return nullptr;
+  // One open serves the read of the end and the appending; a file without
+  // read access, or no file on a disk, is opened as any output is.
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size;
+    if (::GetFileType(handle) == FILE_TYPE_DISK &&
+        ::GetFileSizeEx(handle, &size) && size.QuadPart >= 0) {
+      return std::make_unique<WindowsOutputFile>(
+          handle, static_cast<std::uint64_t>(size.QuadPart));
+    }
+    ::CloseHandle(handle);
+  }
+  return openAppend(name);
 }
 
 bool WindowsFileSystem::remove(const DosName& name) {

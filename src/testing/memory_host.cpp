@@ -88,9 +88,12 @@ class MemoryFileSystem::Input final : public InputFile {
 
 class MemoryFileSystem::Output final : public OutputFile {
  public:
-  Output(MemoryFileSystem& files, std::string key)
-      : files_(files), key_(std::move(key)) {
+  // `readable`: the file's end can be read back, as it stood now.
+  Output(MemoryFileSystem& files, std::string key, bool readable)
+      : files_(files), key_(std::move(key)), readable_(readable) {
     ++files_.openFiles_;
+    if (const Entry* entry = files_.file(key_))
+      sizeAtOpen_ = entry->bytes.size();
   }
   ~Output() override {
     if (!closed_) --files_.openFiles_;
@@ -117,9 +120,28 @@ class MemoryFileSystem::Output final : public OutputFile {
     return !listed(files_.failClose_, key_);
   }
 
+  ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
+                      std::size_t* count) override {
+    *count = 0;
+    const Entry* entry = files_.file(key_);
+    if (!readable_ || closed_ || entry == nullptr) return ReadStatus::kError;
+    if (skip >= sizeAtOpen_) return ReadStatus::kEnd;
+    const std::uint64_t end = sizeAtOpen_ - skip;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end));
+    if (const ReadFault* fault = files_.readFault(key_)) {
+      if (end > fault->offset) return ReadStatus::kError;
+    }
+    std::memcpy(buffer, entry->bytes.data() + (end - n), n);
+    *count = n;
+    return n > 0 ? ReadStatus::kOk : ReadStatus::kError;
+  }
+
  private:
   MemoryFileSystem& files_;
   std::string key_;
+  bool readable_;
+  std::uint64_t sizeAtOpen_ = 0;
   bool closed_ = false;
 };
 
@@ -209,12 +231,22 @@ bool MemoryFileSystem::canRead(const DosName& name) {
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::openAppend(const DosName& name) {
+  return openOutput(name, false);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::openAppendReadingBack(
+    const DosName& name) {
+  return openOutput(name, true);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::openOutput(const DosName& name,
+                                                         bool readable) {
   std::string key = hostPath(name);
   if (!opens(key) || isDirectory(key) || !isDirectory(parentOf(key))) {
     return nullptr;
   }
   entries_.try_emplace(key);  // a new, empty file; an old one is kept
-  return std::make_unique<Output>(*this, std::move(key));
+  return std::make_unique<Output>(*this, std::move(key), readable);
 }
 
 bool MemoryFileSystem::remove(const DosName& name) {

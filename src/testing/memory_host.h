@@ -53,7 +53,8 @@ class MemoryFileSystem final : public FileSystem {
   // openRead(), canRead() and openAppend() of the file fail.
   void failOpen(std::string_view name);
   // A read that starts at `offset` or later gives ReadStatus::kError; a read
-  // before it stops short of it, so the bytes before it arrive.
+  // before it stops short of it, so the bytes before it arrive. Reading
+  // back an output's end (OutputFile::readBack()) past `offset` fails too.
   void failReadAt(std::string_view name, std::uint64_t offset);
   // As failReadAt(), but the read requests a keyboard break and gives
   // ReadStatus::kInterrupted, as the real host does when Ctrl-C comes.
@@ -69,6 +70,8 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openRead(const DosName& name) override;
   bool canRead(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
+  std::unique_ptr<OutputFile> openAppendReadingBack(
+      const DosName& name) override;
   bool remove(const DosName& name) override;
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;
@@ -96,6 +99,7 @@ class MemoryFileSystem final : public FileSystem {
     bool isBreak;
   };
 
+  std::unique_ptr<OutputFile> openOutput(const DosName& name, bool readable);
   [[nodiscard]] bool isDirectory(const std::string& key) const;
   [[nodiscard]] Entry* file(const std::string& key);
   [[nodiscard]] bool opens(const std::string& key) const;
