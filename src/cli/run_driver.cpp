@@ -9,6 +9,7 @@
 #include "log/line_reader.h"
 #include "log/list_capture.h"
 #include "log/navigation_tracker.h"
+#include "output/torn_record.h"
 #include "platform/break_flag.h"
 
 namespace mebra {
@@ -46,10 +47,30 @@ bool openOutput(RunState& st, TextWriter& stream, const char* directory, const c
   return true;
 }
 
+// Opens a catalogue that records are appended to. A last record left torn
+// (a killed run, a file saved by hand) is ended first, so that no record is
+// glued to it, and the error stream names the file. A failure to end it
+// stays in the stream and is reported as any failed write.
+bool openCatalogue(RunState& st, TextWriter& stream, const char* directory, const char* name,
+                   RecordFormat format) {
+  auto file = st.files.openAppendReadingBack(DosName{directory, "", name});
+  if (file == nullptr) return false;
+  const std::string_view ending = tornRecordEnding(*file, format);
+  stream.open(std::move(file));
+  if (!ending.empty() && stream.writeBytes(ending) && stream.flush()) {
+    st.screen.flush();
+    st.screen.hostName(ConsoleStream::kErr, directory);
+    st.screen.hostName(ConsoleStream::kErr, name);
+    st.screen.err(msg::kLastLineEnded);
+  }
+  return true;
+}
+
 // Opens the one-line list, the scratch file and the CSV files.
 bool openOutputs(RunState& st) {
   const RunOptions& o = st.options;
-  if (o.oneLineMode != 0 && !openOutput(st, st.oneLineStream, o.listDir, "tirago.lst")) {
+  if (o.oneLineMode != 0 &&
+      !openCatalogue(st, st.oneLineStream, o.listDir, "tirago.lst", RecordFormat::kLines)) {
     reportCannotOpen(st.screen, "", o.listDir, "tirago.lst");
     return false;
   }
@@ -61,7 +82,7 @@ bool openOutputs(RunState& st) {
   TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream, &st.boardCsvStream};
   const int count = o.relationalCsv != 0 ? 3 : 1;
   for (int k = 0; k < count; ++k) {
-    if (!openOutput(st, *streams[k], o.csvDir, csvFiles[k])) {
+    if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k], RecordFormat::kCsv)) {
       reportCannotOpen(st.screen, "ERROR: ", o.csvDir, csvFiles[k]);
       return false;
     }

@@ -33,6 +33,10 @@ inline constexpr char kNameTooLong[] =
 inline constexpr char kCannotRead[] =
     " \x83t\x83@\x83" "C\x83\x8b\x82\xf0\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82"
     "\xb5\x82\xbd\n";
+// " 最後の行が途切れていたので行末を補いました\n", after a catalogue's name.
+inline constexpr char kLastLineEnded[] =
+    " \x8d\xc5\x8c\xe3\x82\xcc\x8ds\x82\xaa\x93r\x90\xd8\x82\xea\x82\xc4\x82\xa2\x82"
+    "\xbd\x82\xcc\x82\xc5\x8ds\x96\x96\x82\xf0\x95\xe2\x82\xa2\x82\xdc\x82\xb5\x82\xbd\n";
 inline constexpr char kCompleted[] = "\n Completed    Thank You.\n\n\n";
 inline constexpr char kOptionErrorV[] = "option error /V : EX. /V=SIZE\n";
 

@@ -48,6 +48,11 @@ bool TextWriter::writeLine(std::string_view text) {
   return append(text.data(), text.size()) && append("\r\n", 2);
 }
 
+bool TextWriter::writeBytes(std::string_view bytes) {
+  if (!file_ || failed_) return false;
+  return append(bytes.data(), bytes.size());
+}
+
 bool TextWriter::flush() {
   if (!file_) return true;
   return writeBuffer();

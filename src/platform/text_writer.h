@@ -36,6 +36,10 @@ class TextWriter {
   // REQUIRES: `text` holds no LF.
   [[nodiscard]] bool writeLine(std::string_view text);
 
+  // Appends `bytes` as they are, without turning LF into CR LF; false as
+  // for write().
+  [[nodiscard]] bool writeBytes(std::string_view bytes);
+
   // Writes out the buffer; false as for write(). True on a closed writer.
   [[nodiscard]] bool flush();
 
