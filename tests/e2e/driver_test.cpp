@@ -26,8 +26,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,11 @@ const std::string kOneLineListOff =
     "\n\x82P\x8ds\x83\x8a\x83X\x83g\x82\xcc\x83"
     "f\x83"
     "B\x83X\x83N\x82\xaa\x82\xa2\x82\xc1\x82\xcf\x82\xa2\x82\xc5\x82\xb7\n";
+// " 最後の行が途切れていたので行末を補いました\n"
+const std::string kLastLineEnded =
+    " \x8d\xc5\x8c\xe3\x82\xcc\x8ds\x82\xaa\x93r\x90\xd8\x82\xea\x82\xc4\x82"
+    "\xa2\x82\xbd\x82\xcc\x82\xc5\x8ds\x96\x96\x82\xf0\x95\xe2\x82\xa2\x82\xdc"
+    "\x82\xb5\x82\xbd\n";
 const std::string kCompleted = "\n Completed    Thank You.\n\n\n";
 
 // "\n<name> を処理します", as the run announces a log.
@@ -817,6 +824,96 @@ TEST_F(DriverBreak, InterruptBeforeAnyListLeavesNoClosingMessage) {
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"TEMP.$$$", "live.log", "tirago1.txt"}));
   EXPECT_EQ(get("tirago1.txt"), "");
+}
+
+// A run killed in the middle of a long log (it has taken every byte of the
+// FIFO and waits for more) leaves each catalogue as far as its buffer went
+// out: inside a record. The next run ends each torn record before it
+// appends, so that every record it writes is whole and every CSV file still
+// parses, the torn record being the only one short of fields.
+TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
+  makeDir("out");
+  makeDir("csv");
+  // 1000 lists of five entries; a quote in each title, doubled in the CSV.
+  std::string list = listLog();
+  list.erase(list.find_last_not_of('\x1a') + 1);
+  const std::string entry = kListingLine + "\r\n" + kDescriptionLine + "\r\n";
+  std::string longLog;
+  for (int k = 0; k < 1000; ++k) {
+    std::string entries;
+    for (int j = 0; j < 5; ++j) {
+      entries += kListingLine + "\r\n      (Tool \"" +
+                 std::to_string(k * 5 + j) + "\")\r\n";
+    }
+    std::string board = list;
+    board.replace(board.find(entry), entry.size(), entries);
+    longLog += enterLog() + board;
+  }
+  const std::vector<std::string> options = {"/O=out", "/C=csv", "/R",
+                                            "/V=SIZE"};
+  std::vector<std::string> args = {"live.log"};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult killed = breakWhileReading(args, longLog, SIGKILL);
+  EXPECT_EQ(killed.exitCode, -1);
+
+  struct Output {
+    std::string path;
+    std::string name;    // as messages name it
+    std::string record;  // what the second run appends
+  };
+  const std::vector<Output> outputs = {
+      {"out/tirago.lst", "OUT\\tirago.lst", kOneLineSize},
+      {"csv/tirago1.txt", "CSV\\tirago1.txt", kEntryCsvRelational},
+      {"csv/tirago2.txt", "CSV\\tirago2.txt", kFileCsv},
+      {"csv/tirago3.txt", "CSV\\tirago3.txt", kBoardCsv},
+  };
+  std::map<std::string, std::string> torn;
+  for (const Output& o : outputs) {
+    torn[o.path] = get(o.path);
+    // The buffers went out whole, so the files end inside a record.
+    ASSERT_FALSE(torn[o.path].empty()) << o.path;
+    ASSERT_NE(torn[o.path].back(), '\n') << o.path;
+  }
+
+  put("board.log", boardLog());
+  args[0] = "board.log";
+  const RunResult r = runMebra(args);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kBanner + processing("board.log") + "oo" + kCompleted);
+  std::string said;
+  for (const Output& o : outputs) said += o.name + kLastLineEnded;
+  EXPECT_EQ(r.err, said);
+  for (const Output& o : outputs) {
+    SCOPED_TRACE(o.path);
+    const std::string bytes = get(o.path);
+    const std::string& before = torn[o.path];
+    ASSERT_EQ(bytes.rfind(before, 0), 0u);
+    // The torn bytes, what ends them, then the second run's record whole.
+    const std::string ending = bytes.substr(
+        before.size(), bytes.size() - before.size() - o.record.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - o.record.size()), o.record);
+    EXPECT_TRUE(ending == "\r\n" || ending == "\"\r\n") << ending;
+  }
+
+  // A strict CSV reader agrees.
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not installed: the CSV reader is not run";
+  }
+  put("check.py",
+      "import csv, sys\n"
+      "for path in sys.argv[1:]:\n"
+      "    with open(path, newline='', encoding='latin-1') as f:\n"
+      "        rows = list(csv.reader(f, strict=True))\n"
+      "    fields = len(rows[-1])\n"
+      "    short = [k for k, row in enumerate(rows) if len(row) != fields]\n"
+      "    if len(short) > 1 or (short and short[0] == len(rows) - 1):\n"
+      "        sys.exit(path + ': records without their fields: ' + "
+      "str(short))\n"
+      "    print(path, len(rows), 'records of', fields, 'fields')\n");
+  const std::string command = "cd '" + dir().path() +
+                              "' && python3 check.py csv/tirago1.txt "
+                              "csv/tirago2.txt csv/tirago3.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 // ---- What the console shows.
