@@ -40,6 +40,9 @@ with_sample_and_csv() { with_sample && mkdir csv; }
 with_old_outputs() {
   with_sample && printf 'old\r\n' >tirago1.txt && printf 'old\r\n' >out/tirago.lst
 }
+with_torn_outputs() {
+  with_sample && printf '"old","x' >tirago1.txt && printf 'old' >out/tirago.lst
+}
 with_corner() { cp "$corner" corner.log && mkdir out; }
 with_japanese_names() { cp "$corner" "テスト.log" && mkdir "日本"; }
 with_blank_names() { cp "$sample" "my log.log" && cp "$corner" b.log; }
@@ -140,6 +143,8 @@ for layout in LIMIT DATE SIZE NORM SOROE LIMIT,SOROE NORM,SOROE; do
 done
 compare "outputs are appended to" with_old_outputs \
   sample.log sample.log /O=out /C /V=SIZE
+compare "torn last records are ended first" with_torn_outputs \
+  sample.log /O=out /C /V=SIZE
 
 # --- the failure rows ----------------------------------------------------------
 compare "no arguments" nothing
