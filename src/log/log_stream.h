@@ -80,7 +80,7 @@ class LogStream {
     std::uint64_t source;
     std::uint8_t state;
   };
-  static constexpr std::size_t kCheckpoints = 512;
+  static constexpr std::size_t kCheckpoints = 64;
 
   // Refills the buffer at the current position; false at the end or when the
   // stream stops.
