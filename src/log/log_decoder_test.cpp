@@ -8,6 +8,13 @@ namespace mebra {
 namespace {
 
 constexpr const char* kGeta = "\x81\xac";  // "〓"
+#ifdef _WIN32
+// The system has no converter for JIS X 0212, where EUC-JP keeps the IBM
+// extension kanji: its characters are "〓" there.
+const std::string kIbmExtensionInJisX0212 = kGeta;
+#else
+const std::string kIbmExtensionInJisX0212 = "\xfa@";  // "ⅰ"
+#endif
 
 // Decodes `in` in two pieces, the first `split` bytes not yet ending the
 // input, and with an output buffer of `room` bytes at a time.
@@ -79,9 +86,7 @@ TEST(LogDecoder, GivesTheShiftJisBytesWhereverTheInputIsCut) {
       // "アイ", "ｱ", "①", "ⅰ" (IBM extension in the JIS X 0212 plane)
       {"EUC-JP kana, half-width kana and extensions", E::kEucJp,
        "\xa5\xa2\xa5\xa4\x8e\xb1\xad\xa1\x8f\xf3\xf3",
-       "\x83"
-       "A\x83"
-       "C\xb1\x87@\xfa@"},
+       "\x83" "A\x83" "C\xb1\x87@" + kIbmExtensionInJisX0212},
       {"EUC-JP symbols", E::kEucJp, "\xa1\xc1\xa1\xdd\xa1\xc2\xa2\xcc",
        "\x81\x60\x81|\x81"
        "a\x81\xca"},
