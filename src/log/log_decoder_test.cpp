@@ -86,7 +86,10 @@ TEST(LogDecoder, GivesTheShiftJisBytesWhereverTheInputIsCut) {
       // "アイ", "ｱ", "①", "ⅰ" (IBM extension in the JIS X 0212 plane)
       {"EUC-JP kana, half-width kana and extensions", E::kEucJp,
        "\xa5\xa2\xa5\xa4\x8e\xb1\xad\xa1\x8f\xf3\xf3",
-       "\x83" "A\x83" "C\xb1\x87@" + kIbmExtensionInJisX0212},
+       "\x83"
+       "A\x83"
+       "C\xb1\x87@" +
+           kIbmExtensionInJisX0212},
       {"EUC-JP symbols", E::kEucJp, "\xa1\xc1\xa1\xdd\xa1\xc2\xa2\xcc",
        "\x81\x60\x81|\x81"
        "a\x81\xca"},
