@@ -70,6 +70,31 @@ EscapeMatch matchEscape(const unsigned char* in, std::size_t size,
 
 }  // namespace
 
+Utf8Sequence readUtf8Sequence(const unsigned char* p,
+                              const unsigned char* end) {
+  const unsigned char b = *p;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  }
+  std::size_t k = 1;
+  while (k < length && p + k < end && isContinuation(p[k]) &&
+         (k > 1 || (p[k] >= low && p[k] <= high))) {
+    ++k;
+  }
+  return Utf8Sequence{length, k};
+}
+
 void LogDecoder::start(LogEncoding encoding) {
   encoding_ = encoding;
   state_ = kAscii;
@@ -110,25 +135,9 @@ std::size_t LogDecoder::decodeUtf8(const unsigned char* in, std::size_t size,
     while (p < end && o < oEnd && *p < 0x80) *o++ = static_cast<char>(*p++);
     if (p == end || oEnd - o < 2) break;
     const unsigned char b = *p;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    }
-    std::size_t k = 1;
-    while (k < length && p + k < end && isContinuation(p[k]) &&
-           (k > 1 || (p[k] >= low && p[k] <= high))) {
-      ++k;
-    }
+    const Utf8Sequence sequence = readUtf8Sequence(p, end);
+    const std::size_t length = sequence.expected;
+    const std::size_t k = sequence.valid;
     if (length != 0 && k < length && p + k == end && !inEnds) break;
     Cp932Code code = kGetaMark;
     if (length != 0 && k == length && length < 4) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "log/line_reader.h"
+#include "log/log_decoder.h"
 
 namespace mebra {
 namespace {
@@ -35,8 +36,6 @@ bool startsWithByteOrderMark(std::string_view text) {
   return text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
 }
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // What a walk over the bytes as one encoding found.
 struct Scan {
   std::size_t characters = 0;  // characters of more than one byte
@@ -49,29 +48,13 @@ struct Scan {
 Scan scanUtf8(const unsigned char* p, const unsigned char* end, bool whole) {
   Scan scan;
   while (p < end) {
-    const unsigned char b = *p;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b < 0x80) {
+    if (*p < 0x80) {
       ++p;
       continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
     }
-    std::size_t k = 1;
-    while (k < length && p + k < end && isContinuation(p[k]) &&
-           (k > 1 || (p[k] >= low && p[k] <= high))) {
-      ++k;
-    }
+    const Utf8Sequence sequence = readUtf8Sequence(p, end);
+    const std::size_t length = sequence.expected;
+    const std::size_t k = sequence.valid;
     if (length != 0 && k == length) {
       ++scan.characters;
     } else if (length == 0 || p + k < end || whole) {
