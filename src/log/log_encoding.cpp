@@ -40,7 +40,8 @@ bool startsWithByteOrderMark(std::string_view text) {
 struct Scan {
   std::size_t characters = 0;  // characters of more than one byte
   std::size_t faults = 0;      // bytes or sequences that are no character
-  std::size_t kana = 0;        // EUC-JP: symbols, kana and full-width letters
+  // EUC-JP: symbols, kana (half-width too) and full-width letters.
+  std::size_t kana = 0;
 };
 
 // A character cut by the end of what was looked at is no fault unless that
@@ -78,6 +79,7 @@ Scan scanEucJp(const unsigned char* p, const unsigned char* end, bool whole) {
     std::size_t length = 0;
     if (b == 0x8E) {
       length = p + 1 < end && p[1] >= 0xA1 && p[1] <= 0xDF ? 2 : 0;
+      if (length != 0) ++scan.kana;
     } else if (b == 0x8F) {
       length = p + 2 < end && isEucByte(p[1]) && isEucByte(p[2]) ? 3 : 0;
     } else if (isEucByte(b)) {
@@ -171,7 +173,8 @@ LogEncoding detectLogEncoding(const char* bytes, std::size_t size, bool whole) {
   }
   // EUC-JP text is often valid Shift-JIS too (as half-width kana and second
   // level kanji), Shift-JIS text almost never EUC-JP. Where both fit, the
-  // symbols, kana and full-width letters of EUC-JP's first rows decide.
+  // symbols, kana and full-width letters of EUC-JP's first rows, and its
+  // half-width kana, decide.
   const Scan euc = scanEucJp(p, end, whole);
   const Scan sjis = scanShiftJis(p, end, whole);
   if (euc.characters > 0 && euc.characters >= 4 * euc.faults &&

@@ -76,6 +76,8 @@ TEST(LogEncoding, DecidedFromTheFirstBytes) {
        E::kEucJp},
       {"EUC-JP half-width kana (SS2) and kanji",
        in(E::kEucJp, kHalfWidthKana + "\x8a\xbf\x8e\x9a"), true, E::kEucJp},
+      {"EUC-JP half-width kana only (SS2)", in(E::kEucJp, kHalfWidthKana + "x"),
+       true, E::kEucJp},
       {"EUC-JP cut inside its last character",
        in(E::kEucJp, kWelcome + kVowels) + "\xa4", true, E::kEucJp},
       {"ISO-2022-JP escapes, no prompt",

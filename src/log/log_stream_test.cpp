@@ -210,6 +210,38 @@ TEST(LogStream, DecodedLogSeeksFarBackToAnyPositionTaken) {
   }
 }
 
+// The first prompt may come late: its marker is looked for as far as the
+// first LogStream::kSourceSize bytes, more than the buffer holds.
+TEST(LogStream, EncodingIsDecidedFromTheFirstBytesOfTheLog) {
+  const std::string prompt = encodeLog(
+      "\x94\xd4\x8d\x86\x82\xdc\x82\xbd\x82\xcd\x83R\x83}\x83\x93\x83h =m\r\n",
+      LogEncoding::kUtf8);
+  const struct {
+    const char* name;
+    std::size_t asciiBefore;
+    LogEncoding want;
+  } kCases[] = {
+      {"prompt at the start", 0, LogEncoding::kUtf8},
+      {"prompt behind the buffer", LogStream::kBufferSize + 1000,
+       LogEncoding::kUtf8},
+      {"prompt behind what is looked at", LogStream::kSourceSize,
+       LogEncoding::kShiftJis},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = std::string(c.asciiBefore, 'x') + prompt;
+    LogStream stream;
+    stream.open(std::make_unique<PipeInput>(log), LogEncoding::kAuto);
+    EXPECT_EQ(stream.encoding(), c.want);
+    char line[kLineBufferSize];
+    while (readLogLine(line, kLineCapacity, stream)) {
+    }
+    // Read as UTF-8, the prompt line is the marker's 18 bytes and " =m\r\n".
+    EXPECT_EQ(stream.tell(),
+              c.want == LogEncoding::kUtf8 ? c.asciiBefore + 23 : log.size());
+  }
+}
+
 TEST(LogStream, ByteOrderMarkIsNoText) {
   LogStream stream;
   stream.open(std::make_unique<PipeInput>("\xef\xbb\xbf"
