@@ -31,21 +31,31 @@ void LogStream::open(std::unique_ptr<InputFile> file, LogEncoding encoding) {
 }
 
 void LogStream::detectEncoding() {
-  // In steps: the marker of a prompt near the start decides after the first.
-  constexpr std::size_t kStep = 64 * 1024;
   const bool decide = encoding_ == LogEncoding::kAuto;
-  LogEncoding found = LogEncoding::kAuto;
-  while (!sourceEnded_ && sourceLength_ < kSourceSize) {
-    // A read error or a break here shows at the first read of a line, after
-    // the bytes read before it.
-    const ReadStatus status = readSource(kStep);
-    if (status == ReadStatus::kError || status == ReadStatus::kInterrupted) {
-      break;
-    }
-    if (!decide) break;
+  // The first step lands in the buffer, as a Shift-JIS log's first read
+  // does; a marker there decides at once, and a Shift-JIS log goes on as if
+  // nothing had been looked at. A read error or a break shows at the first
+  // read of a line, after the bytes read before it.
+  std::size_t count = 0;
+  ReadStatus status = file_->read(buffer_, kSourceStep, &count);
+  if (status == ReadStatus::kOk) length_ = count;
+  if (status == ReadStatus::kEnd) sourceEnded_ = true;
+  LogEncoding found =
+      decide ? encodingByMarker(buffer_, length_) : LogEncoding::kAuto;
+  if (found == LogEncoding::kShiftJis) {
+    encoding_ = found;
+    return;
+  }
+  // Otherwise the bytes go to source_, to be looked at further or decoded.
+  std::memcpy(source_, buffer_, length_);
+  sourceLength_ = length_;
+  length_ = 0;
+  while (decide && found == LogEncoding::kAuto && status == ReadStatus::kOk &&
+         sourceLength_ < kSourceSize) {
+    status = readSource(kSourceStep);
+    if (status != ReadStatus::kOk) break;
     found =
         encodingByMarker(reinterpret_cast<const char*>(source_), sourceLength_);
-    if (found != LogEncoding::kAuto) break;
   }
   if (decide) {
     encoding_ = found != LogEncoding::kAuto
@@ -116,7 +126,7 @@ std::size_t LogStream::decodeInto(char* out, std::size_t room) {
     // Full, or all decoded; or something to deliver before the next read
     // (which may fail) of the file.
     if (room - written < 2 || sourceEnded_ || written > 0) return written;
-    const ReadStatus status = readSource(kSourceSize);
+    const ReadStatus status = readSource(kSourceStep);
     if (status == ReadStatus::kError || status == ReadStatus::kInterrupted) {
       stop(status);
       return written;

@@ -81,6 +81,10 @@ class LogStream {
     std::uint8_t state;
   };
   static constexpr std::size_t kCheckpoints = 64;
+  // What one read of the file for source_ asks for at most: the bytes looked
+  // at for the encoding come in such steps, and a decoded log's are read so,
+  // which keeps the part of source_ in use small.
+  static constexpr std::size_t kSourceStep = 64 * 1024;
 
   // Refills the buffer at the current position; false at the end or when the
   // stream stops.

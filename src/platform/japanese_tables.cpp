@@ -24,8 +24,9 @@ struct UnicodeTable {
 struct JisTable {
   Cp932Code code[kJisCells];
 
+  // Through the converter, not the Unicode table, so that a log in EUC-JP
+  // or ISO-2022-JP does not need that one too.
   explicit JisTable(int plane) {
-    const Cp932Code* unicode = cp932FromUnicodeTable();
     JapaneseConverter converter;
     for (std::size_t row = 0; row < 94; ++row) {
       for (std::size_t cell = 0; cell < 94; ++cell) {
@@ -34,8 +35,9 @@ struct JisTable {
                                        static_cast<unsigned char>(0xA1 + cell)};
         const char32_t c = plane == 0 ? converter.codePointOfEucJp(pair + 1, 2)
                                       : converter.codePointOfEucJp(pair, 3);
-        code[row * 94 + cell] =
-            c == 0 || c >= kCodePoints ? kGetaMark : unicode[c];
+        const Cp932Code converted =
+            c == 0 || c >= kCodePoints ? 0 : converter.cp932Of(c);
+        code[row * 94 + cell] = converted == 0 ? kGetaMark : converted;
       }
     }
   }
