@@ -5,6 +5,15 @@ namespace {
 
 constexpr std::size_t kCodePoints = 0x10000;
 
+// What a table holds for a host's answer: a single byte outside ASCII and
+// the half-width kana (one host gives 0x80, 0xA0 and 0xFD-0xFF for a few
+// code points) is no character of a Shift-JIS log, so counts as no form.
+Cp932Code entryFor(Cp932Code converted) {
+  const bool oddByte = converted >= 0x80 && converted < 0x100 &&
+                       (converted < 0xA1 || converted > 0xDF);
+  return converted == 0 || oddByte ? kGetaMark : converted;
+}
+
 struct UnicodeTable {
   Cp932Code code[kCodePoints];
 
@@ -15,8 +24,7 @@ struct UnicodeTable {
     for (char32_t c = 0; c < 0x80; ++c) code[c] = static_cast<Cp932Code>(c);
     for (char32_t c = 0x80; c < kCodePoints; ++c) {
       const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-      const Cp932Code converted = surrogate ? 0 : converter.cp932Of(c);
-      code[c] = converted == 0 ? kGetaMark : converted;
+      code[c] = entryFor(surrogate ? 0 : converter.cp932Of(c));
     }
   }
 };
@@ -35,9 +43,8 @@ struct JisTable {
                                        static_cast<unsigned char>(0xA1 + cell)};
         const char32_t c = plane == 0 ? converter.codePointOfEucJp(pair + 1, 2)
                                       : converter.codePointOfEucJp(pair, 3);
-        const Cp932Code converted =
-            c == 0 || c >= kCodePoints ? 0 : converter.cp932Of(c);
-        code[row * 94 + cell] = converted == 0 ? kGetaMark : converted;
+        code[row * 94 + cell] =
+            entryFor(c == 0 || c >= kCodePoints ? 0 : converter.cp932Of(c));
       }
     }
   }
