@@ -7,6 +7,9 @@
 //   bits 6-7  a fault of the host: none, the disk full after some bytes, a
 //             read error or a keyboard break at some offset of the first
 //             log; the last byte says where
+// The byte before the last chooses the encoding: the bytes read as they
+// are, with the encoding decided or forced by /E=, or the log written in
+// UTF-8, EUC-JP or ISO-2022-JP first (as a Shift-JIS log converted).
 // The rest of the input is the log (or the two logs).
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +21,23 @@
 #include "cli/run_driver.h"
 #include "fuzz_input.h"
 #include "platform/break_flag.h"
+#include "testing/log_encoder.h"
 #include "testing/memory_host.h"
 
 namespace mebra::fuzz {
 namespace {
+
+struct EncodingChoice {
+  const char* option;     // nullptr: none (decided for each log)
+  LogEncoding writtenAs;  // kShiftJis: the bytes as they are
+};
+
+constexpr EncodingChoice kEncodings[] = {
+    {nullptr, LogEncoding::kShiftJis},   {"/E=SJIS", LogEncoding::kShiftJis},
+    {"/E=UTF8", LogEncoding::kShiftJis}, {"/E=EUC", LogEncoding::kShiftJis},
+    {"/E=JIS", LogEncoding::kShiftJis},  {nullptr, LogEncoding::kUtf8},
+    {nullptr, LogEncoding::kEucJp},      {nullptr, LogEncoding::kIso2022Jp},
+};
 
 constexpr const char* kLayouts[] = {
     "/V=LIMIT", "/V=DATE",      "/V=SIZE",      "/V=NORM",
@@ -85,8 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace mebra;
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
-  const std::string_view rest(reinterpret_cast<const char*>(data + 1),
-                              size - 1);
+  const fuzz::EncodingChoice& encoding =
+      fuzz::kEncodings[size >= 2 ? data[size - 2] % 8 : 0];
+  const std::string log = encodeLog(
+      std::string_view(reinterpret_cast<const char*>(data + 1), size - 1),
+      encoding.writtenAs);
+  const std::string_view rest(log);
   const bool twoLogs = (selector & 0x20) != 0;
   const int fault = selector >> 6;
   const std::size_t where = static_cast<std::size_t>(data[size - 1]) * 61;
@@ -112,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   words.push_back({"/R", false});
   if ((selector & 0x08) != 0) words.push_back({"/D", false});
   words.push_back({fuzz::kLayouts[selector & 0x07], false});
+  if (encoding.option != nullptr) words.push_back({encoding.option, false});
   const std::size_t firstLogSize = files.fileBytes("a.log")->size();
   switch (fault) {
     case 1:

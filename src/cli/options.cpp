@@ -23,6 +23,9 @@ constexpr const char* kUsage[] = {
     // ＣＳＶファイルをリレーショナルＤＢに
     "\t\t/R   \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83"
     "\x87\x83i\x83\x8b\x82" "c\x82" "a\x82\xc9",
+    // ログの文字コード AUTO(自動判定) SJIS UTF8 EUC JIS
+    "\t\t/E=  \x83\x8d\x83O\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h AUTO("
+    "\x8e\xa9\x93\xae\x94\xbb\x92\xe8) SJIS UTF8 EUC JIS",
     // TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
     // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -65,6 +68,28 @@ bool oneLineOption(const char* argument, RunOptions& options) {
   return options.oneLineMode != 0;
 }
 
+// "/E=": the encoding of every log, or AUTO to decide for each.
+bool encodingOption(const char* argument, RunOptions& options) {
+  const char* equals = std::strchr(argument, '=');
+  if (equals == nullptr) return false;
+  struct Name {
+    const char* text;
+    LogEncoding encoding;
+  };
+  constexpr Name kNames[] = {
+      {"AUTO", LogEncoding::kAuto}, {"SJIS", LogEncoding::kShiftJis},
+      {"UTF8", LogEncoding::kUtf8}, {"EUC", LogEncoding::kEucJp},
+      {"JIS", LogEncoding::kIso2022Jp},
+  };
+  for (const Name& name : kNames) {
+    if (std::strcmp(equals + 1, name.text) == 0) {
+      options.logEncoding = name.encoding;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& options,
@@ -103,6 +128,12 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       case 'V':
         if (!oneLineOption(text, options)) {
           screen.out(msg::kOptionErrorV);
+          return ParseResult::kRejected;
+        }
+        break;
+      case 'E':
+        if (!encodingOption(text, options)) {
+          screen.out(msg::kOptionErrorE);
           return ParseResult::kRejected;
         }
         break;

@@ -131,6 +131,23 @@ void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, con
 
 enum class LogResult { kDone, kEnd, kBreak };
 
+// Says which encoding a log is read in, unless it is Shift-JIS.
+void showEncoding(Screen& screen, LogEncoding encoding) {
+  switch (encoding) {
+    case LogEncoding::kUtf8:
+      screen.out(msg::kReadAsUtf8);
+      break;
+    case LogEncoding::kEucJp:
+      screen.out(msg::kReadAsEucJp);
+      break;
+    case LogEncoding::kIso2022Jp:
+      screen.out(msg::kReadAsIso2022Jp);
+      break;
+    default:
+      break;
+  }
+}
+
 // Reads one log through the tracker and the list loop.
 LogResult runLog(RunState& st, const std::string& name) {
   if (name.size() > kMaxLogNameBytes) {
@@ -146,10 +163,11 @@ LogResult runLog(RunState& st, const std::string& name) {
     st.exitCode = 1;
     return LogResult::kEnd;
   }
-  st.log.open(std::move(file));
+  st.log.open(std::move(file), st.options.logEncoding);
   st.screen.out("\n");
   st.screen.hostName(ConsoleStream::kOut, name);
   st.screen.out(msg::kProcessing);
+  showEncoding(st.screen, st.log.encoding());
   for (;;) {
     st.linePos2 = st.linePos1;
     st.linePos1 = st.linePos0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "log/log_encoding.h"
 #include "output/board_list_files.h"
 
 namespace mebra {
@@ -20,6 +21,7 @@ struct RunOptions {
   std::int16_t relationalCsv = 0;
   std::int16_t screenEcho = 0;
   std::int16_t oneLineMode = 0;  // 0: no one-line list
+  LogEncoding logEncoding = LogEncoding::kAuto;  // "/E="
 };
 
 }  // namespace mebra

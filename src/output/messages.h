@@ -39,5 +39,11 @@ inline constexpr char kLastLineEnded[] =
     "\xbd\x82\xcc\x82\xc5\x8ds\x96\x96\x82\xf0\x95\xe2\x82\xa2\x82\xdc\x82\xb5\x82\xbd\n";
 inline constexpr char kCompleted[] = "\n Completed    Thank You.\n\n\n";
 inline constexpr char kOptionErrorV[] = "option error /V : EX. /V=SIZE\n";
+inline constexpr char kOptionErrorE[] = "option error /E : EX. /E=UTF8\n";
+// The encoding a log is read in, after kProcessing: "（UTF-8）",
+// "（EUC-JP）", "（ISO-2022-JP）". A Shift-JIS log gets none.
+inline constexpr char kReadAsUtf8[] = "\x81i" "UTF-8\x81j";
+inline constexpr char kReadAsEucJp[] = "\x81i" "EUC-JP\x81j";
+inline constexpr char kReadAsIso2022Jp[] = "\x81i" "ISO-2022-JP\x81j";
 
 }  // namespace mebra::msg

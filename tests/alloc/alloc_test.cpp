@@ -8,6 +8,7 @@
 // it is built on its own, apart from mebra_tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,12 +80,29 @@ class AllocationCount {
 struct Setup {
   const char* name;
   std::vector<const char*> options;
-  bool convertConsole;  // as under a UTF-8 locale
+  bool convertConsole;             // as under a UTF-8 locale
+  const char* encoding = nullptr;  // the log converted to it by iconv
 };
 
 void PrintTo(const Setup& setup, std::ostream* out) { *out << setup.name; }
 
 class AllocationsPerLine : public ::testing::TestWithParam<Setup> {};
+
+// `sjis` converted by iconv to `encoding`.
+std::string convertLog(const std::string& sjis, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "CP932");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(sjis.size() * 2, '\0');
+  char* in = const_cast<char*>(sjis.data());
+  std::size_t inLeft = sjis.size();
+  char* at = out.data();
+  std::size_t outLeft = out.size();
+  EXPECT_NE(iconv(cd, &in, &inLeft, &at, &outLeft),
+            static_cast<std::size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
 
 std::string makeLog(int pageScale, bench::LogGenerator::Counts* counts) {
   bench::LogConfig config;
@@ -149,8 +167,15 @@ TEST_P(AllocationsPerLine, TenfoldLongerListsAllocateNoMore) {
   ASSERT_EQ(shortCounts.lists, longCounts.lists);
   ASSERT_GE(longCounts.lines, 10 * shortCounts.lines);
 
-  const long shortRun = allocationsOfRun(shortLog, GetParam());
-  const long longRun = allocationsOfRun(longLog, GetParam());
+  const char* encoding = GetParam().encoding;
+  const std::string shortIn =
+      encoding ? convertLog(shortLog, encoding) : shortLog;
+  const std::string longIn = encoding ? convertLog(longLog, encoding) : longLog;
+  // The decoding tables are built once per process, for the first log that
+  // needs them: not part of what a run allocates per line.
+  if (encoding) (void)allocationsOfRun(shortIn, GetParam());
+  const long shortRun = allocationsOfRun(shortIn, GetParam());
+  const long longRun = allocationsOfRun(longIn, GetParam());
   std::printf("allocations: %ld for %llu lines, %ld for %llu lines\n", shortRun,
               static_cast<unsigned long long>(shortCounts.lines), longRun,
               static_cast<unsigned long long>(longCounts.lines));
@@ -166,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         Setup{"EchoAndConvertingConsole",
               {"/O=out", "/C=csv", "/R", "/D", "/V=NORMSOROE"},
               true},
-        Setup{"OneLineListOnly", {"/O=out", "/V=LIMIT"}, false}),
+        Setup{"OneLineListOnly", {"/O=out", "/V=LIMIT"}, false},
+        Setup{"Utf8Log", {"/O=out", "/C", "/R", "/V=SIZE"}, false, "UTF-8"},
+        Setup{"EucJpLog", {"/O=out", "/C", "/V=NORM"}, false, "EUC-JP-MS"}),
     [](const ::testing::TestParamInfo<Setup>& info) {
       return info.param.name;
     });

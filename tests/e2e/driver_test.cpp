@@ -66,6 +66,9 @@ const std::string kUsage =
     "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83\x87\x83i\x83\x8b\x82"
     "c\x82"
     "a\x82\xc9\n"
+    // \t\t/E=  ログの文字コード AUTO(自動判定) SJIS UTF8 EUC JIS
+    "\t\t/E=  \x83\x8d\x83O\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h AUTO("
+    "\x8e\xa9\x93\xae\x94\xbb\x92\xe8) SJIS UTF8 EUC JIS\n"
     // \t\t/V=  TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd\n"
     // \t\t\tLMIT  拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -81,6 +84,7 @@ const std::string kUsage =
     "\t\t\tNORM   \n\n";
 
 const std::string kOptionErrorV = "option error /V : EX. /V=SIZE\n";
+const std::string kOptionErrorE = "option error /E : EX. /E=UTF8\n";
 // " を処理します"
 const std::string kProcessing =
     " \x82\xf0\x8f\x88\x97\x9d\x82\xb5\x82\xdc\x82\xb7";
@@ -251,6 +255,27 @@ TEST_F(Driver, BadOneLineOptionShowsItsMessageThenUsage) {
     put("a.log", boardLog());
     const RunResult r = runMebra(args);
     EXPECT_EQ(r.out, kBanner + kOptionErrorV + kUsage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.log"});
+  }
+}
+
+TEST_F(Driver, BadEncodingOptionShowsItsMessageThenUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a.log", "/E"},
+      {"a.log", "/E="},
+      {"a.log", "/eutf8"},
+      {"a.log", "/E=UTF-8"},  // the names are the usage text's
+      {"a.log", "/E=SJIS,UTF8"},
+      {"a.log", "/E=XYZ", "/V=SIZE"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1]);
+    clear();
+    put("a.log", boardLog());
+    const RunResult r = runMebra(args);
+    EXPECT_EQ(r.out, kBanner + kOptionErrorE + kUsage);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(entries(), std::vector<std::string>{"a.log"});
@@ -931,6 +956,7 @@ TEST_F(Driver, Utf8ConsoleGetsUtf8TextButNamesAsTyped) {
                 "\t\t/O=  ＯＳＬリスト出力先ディレクトリ default カレント\n"
                 "\t\t/C=  ＣＳＶファイル出力先ディレクトリ\n"
                 "\t\t/R   ＣＳＶファイルをリレーショナルＤＢに\n"
+                "\t\t/E=  ログの文字コード AUTO(自動判定) SJIS UTF8 EUC JIS\n"
                 "\t\t/V=  TIRAGO互換１行リスト出力\n"
                 "\t\t\tLMIT  拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き\n"
                 "\t\t\tDATE   日付付き\n"

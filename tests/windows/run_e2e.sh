@@ -198,6 +198,19 @@ if [ "${#fixtures[@]}" -gt 1 ]; then
     "*.log" /O=out /C /R /V=DATE
 fi
 
+# --- every fixture log in other encodings (converted by iconv) ---------------
+with_converted() {
+  iconv -f CP932 -t "$encoding" "$fixture" >"$(basename "$fixture")" && mkdir out
+}
+for fixture in "${fixtures[@]}"; do
+  label="${fixture#"$root"/}"
+  for encoding in UTF-8 EUC-JP-MS ISO-2022-JP; do
+    iconv -f CP932 -t "$encoding" "$fixture" >/dev/null 2>&1 || continue
+    compare "$label in $encoding, all outputs" with_converted \
+      "$(basename "$fixture")" /O=out /C /R /V=SIZE
+  done
+done
+
 "$wine_run" --kill
 echo
 for f in "${failures[@]}"; do echo "failed: $f"; done

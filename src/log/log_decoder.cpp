@@ -1,0 +1,268 @@
+#include "log/log_decoder.h"
+
+namespace mebra {
+namespace {
+
+// ISO-2022-JP shift states: the set that bytes 0x21-0x7E stand for.
+enum JisState : std::uint8_t {
+  kAscii = 0,     // ASCII or JIS X 0201 Roman
+  kKana,          // JIS X 0201 half-width katakana
+  kJisX0208,      // two bytes per character (JIS X 0213 plane 1 alike)
+  kJisX0212,      // two bytes per character
+  kOtherTwoByte,  // a two-byte set code page 932 has nothing of
+};
+
+char* put(char* out, Cp932Code code) {
+  if (code < 0x100) {
+    *out++ = static_cast<char>(code);
+  } else {
+    *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
+  }
+  return out;
+}
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isEucByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
+bool isJisByte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
+
+std::size_t jisCell(unsigned char first, unsigned char second) {
+  return static_cast<std::size_t>(first & 0x7F) * 94 + (second & 0x7F) -
+         (0x21 * 94 + 0x21);
+}
+
+struct Escape {
+  const char* bytes;
+  std::uint8_t length;
+  int state;  // -1: announces only, no change of set
+};
+
+constexpr Escape kEscapes[] = {
+    {"\x1b(B", 3, kAscii},         {"\x1b(J", 3, kAscii},
+    {"\x1b(I", 3, kKana},          {"\x1b$@", 3, kJisX0208},
+    {"\x1b$B", 3, kJisX0208},      {"\x1b$(D", 4, kJisX0212},
+    {"\x1b$(O", 4, kJisX0208},     {"\x1b$(Q", 4, kJisX0208},
+    {"\x1b$(P", 4, kOtherTwoByte}, {"\x1b$A", 3, kOtherTwoByte},
+    {"\x1b$(C", 4, kOtherTwoByte}, {"\x1b&@", 3, -1},
+};
+
+enum class EscapeMatch { kNone, kCut, kFound };
+
+// Whether `in` begins with one of the escape sequences; *escape is set on a
+// find. kCut when what is there is the start of one but `in` ends first.
+EscapeMatch matchEscape(const unsigned char* in, std::size_t size,
+                        const Escape** escape) {
+  bool cut = false;
+  for (const Escape& e : kEscapes) {
+    std::size_t k = 1;
+    while (k < e.length && k < size &&
+           in[k] == static_cast<unsigned char>(e.bytes[k])) {
+      ++k;
+    }
+    if (k == e.length) {
+      *escape = &e;
+      return EscapeMatch::kFound;
+    }
+    if (k == size) cut = true;
+  }
+  return cut ? EscapeMatch::kCut : EscapeMatch::kNone;
+}
+
+}  // namespace
+
+Utf8Sequence readUtf8Sequence(const unsigned char* p,
+                              const unsigned char* end) {
+  const unsigned char b = *p;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  }
+  std::size_t k = 1;
+  while (k < length && p + k < end && isContinuation(p[k]) &&
+         (k > 1 || (p[k] >= low && p[k] <= high))) {
+    ++k;
+  }
+  return Utf8Sequence{length, k};
+}
+
+void LogDecoder::start(LogEncoding encoding) {
+  encoding_ = encoding;
+  state_ = kAscii;
+  if (encoding == LogEncoding::kUtf8) {
+    unicode_ = cp932FromUnicodeTable();
+  } else {
+    jis_[0] = cp932FromJisTable(0);
+    jis_[1] = cp932FromJisTable(1);
+  }
+}
+
+std::size_t LogDecoder::decode(const unsigned char* in, std::size_t size,
+                               bool inEnds, char* out, std::size_t room,
+                               std::size_t* used) {
+  switch (encoding_) {
+    case LogEncoding::kUtf8:
+      return decodeUtf8(in, size, inEnds, out, room, used);
+    case LogEncoding::kEucJp:
+      return decodeEucJp(in, size, inEnds, out, room, used);
+    case LogEncoding::kIso2022Jp:
+      return decodeJis(in, size, inEnds, out, room, used);
+    default:
+      *used = 0;
+      return 0;
+  }
+}
+
+// A sequence that breaks off is "〓" as far as it went (its longest valid
+// start), and the byte that broke it is read again as a character's start.
+std::size_t LogDecoder::decodeUtf8(const unsigned char* in, std::size_t size,
+                                   bool inEnds, char* out, std::size_t room,
+                                   std::size_t* used) {
+  const unsigned char* p = in;
+  const unsigned char* const end = in + size;
+  char* o = out;
+  char* const oEnd = out + room;
+  while (p < end) {
+    while (p < end && o < oEnd && *p < 0x80) *o++ = static_cast<char>(*p++);
+    if (p == end || oEnd - o < 2) break;
+    const unsigned char b = *p;
+    const Utf8Sequence sequence = readUtf8Sequence(p, end);
+    const std::size_t length = sequence.expected;
+    const std::size_t k = sequence.valid;
+    if (length != 0 && k < length && p + k == end && !inEnds) break;
+    Cp932Code code = kGetaMark;
+    if (length != 0 && k == length && length < 4) {
+      char32_t c = length == 2 ? b & 0x1F : b & 0x0F;
+      for (std::size_t j = 1; j < length; ++j) c = c << 6 | (p[j] & 0x3F);
+      code = unicode_[c];
+    }
+    o = put(o, code);
+    p += k;
+  }
+  *used = static_cast<std::size_t>(p - in);
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
+                                    bool inEnds, char* out, std::size_t room,
+                                    std::size_t* used) {
+  const unsigned char* p = in;
+  const unsigned char* const end = in + size;
+  char* o = out;
+  char* const oEnd = out + room;
+  while (p < end) {
+    while (p < end && o < oEnd && *p < 0x80) *o++ = static_cast<char>(*p++);
+    if (p == end || oEnd - o < 2) break;
+    const unsigned char b = *p;
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    Cp932Code code = kGetaMark;
+    std::size_t length = 1;
+    if (b == 0x8E) {  // half-width katakana
+      if (left < 2 && !inEnds) break;
+      if (left >= 2 && p[1] >= 0xA1 && p[1] <= 0xDF) {
+        code = p[1];
+        length = 2;
+      }
+    } else if (b == 0x8F) {  // JIS X 0212
+      if (left < 3 && !inEnds && (left < 2 || isEucByte(p[1]))) break;
+      if (left >= 3 && isEucByte(p[1]) && isEucByte(p[2])) {
+        code = jis_[1][jisCell(p[1], p[2])];
+        length = 3;
+      }
+    } else if (isEucByte(b)) {  // JIS X 0208
+      if (left < 2 && !inEnds) break;
+      if (left >= 2 && isEucByte(p[1])) {
+        code = jis_[0][jisCell(b, p[1])];
+        length = 2;
+      }
+    }
+    o = put(o, code);
+    p += length;
+  }
+  *used = static_cast<std::size_t>(p - in);
+  return static_cast<std::size_t>(o - out);
+}
+
+// Escape sequences choose the set; SO and SI switch to the half-width kana
+// and back. An escape that designates nothing known (a terminal's colour
+// sequence) passes as it is, and so do control bytes in every set.
+std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
+                                  bool inEnds, char* out, std::size_t room,
+                                  std::size_t* used) {
+  const unsigned char* p = in;
+  const unsigned char* const end = in + size;
+  char* o = out;
+  char* const oEnd = out + room;
+  while (p < end) {
+    if (state_ == kAscii) {
+      while (p < end && o < oEnd && *p < 0x80 && *p != 0x1B && *p != 0x0E &&
+             *p != 0x0F) {
+        *o++ = static_cast<char>(*p++);
+      }
+    }
+    if (p == end || oEnd - o < 2) break;
+    const unsigned char b = *p;
+    if (b == 0x1B) {
+      const Escape* escape = nullptr;
+      const EscapeMatch match =
+          matchEscape(p, static_cast<std::size_t>(end - p), &escape);
+      if (match == EscapeMatch::kCut && !inEnds) break;
+      if (match == EscapeMatch::kFound) {
+        if (escape->state >= 0)
+          state_ = static_cast<std::uint8_t>(escape->state);
+        p += escape->length;
+      } else {
+        *o++ = static_cast<char>(*p++);
+      }
+      continue;
+    }
+    if (b == 0x0E || b == 0x0F) {
+      state_ = b == 0x0E ? kKana : kAscii;
+      ++p;
+      continue;
+    }
+    if (b < 0x21 || b == 0x7F) {
+      *o++ = static_cast<char>(*p++);
+      continue;
+    }
+    Cp932Code code = kGetaMark;
+    std::size_t length = 1;
+    if (b < 0x80) {
+      switch (state_) {
+        case kAscii:
+          code = b;
+          break;
+        case kKana:
+          if (b <= 0x5F) code = static_cast<Cp932Code>(b + 0x80);
+          break;
+        default:
+          if (p + 1 == end && !inEnds) {
+            *used = static_cast<std::size_t>(p - in);
+            return static_cast<std::size_t>(o - out);
+          }
+          if (p + 1 < end && isJisByte(p[1])) {
+            length = 2;
+            if (state_ != kOtherTwoByte) {
+              code = jis_[state_ == kJisX0212 ? 1 : 0][jisCell(b, p[1])];
+            }
+          }
+          break;
+      }
+    }
+    o = put(o, code);
+    p += length;
+  }
+  *used = static_cast<std::size_t>(p - in);
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace mebra

@@ -1,0 +1,103 @@
+#include "log/log_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "testing/log_encoder.h"
+#include "testing/run_fixture.h"
+
+namespace mebra {
+namespace {
+
+// "ようこそ" and "あいうえお" in Shift-JIS.
+const std::string kWelcome = "\x82\xe6\x82\xa4\x82\xb1\x82\xbb";
+const std::string kVowels = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8";
+// "ｱｲｳ" in Shift-JIS.
+const std::string kHalfWidthKana = "\xb1\xb2\xb3";
+
+std::string asciiLines(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "Welcome to the network, line\r\n";
+  return text;
+}
+
+std::string garbage(std::size_t bytes) {
+  std::string text;
+  std::uint32_t x = 12345;
+  for (std::size_t k = 0; k < bytes; ++k) {
+    x = x * 1103515245 + 12345;
+    text += static_cast<char>(x >> 24);
+  }
+  return text;
+}
+
+std::string in(LogEncoding encoding, const std::string& sjis) {
+  return encodeLog(sjis, encoding);
+}
+
+TEST(LogEncoding, DecidedFromTheFirstBytes) {
+  using E = LogEncoding;
+  const std::string prompt = promptLine("m");
+  // "ﾃｱ" (0xC3 0xB1) is also valid UTF-8 ("ñ").
+  const std::string looksLikeUtf8 = "Hello \xc3\xb1\xc3\xb1 there\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool whole;
+    LogEncoding want;
+  };
+  const Case kCases[] = {
+      {"empty log", "", true, E::kShiftJis},
+      {"ASCII only", "ATZ\r\nOK\r\n", true, E::kShiftJis},
+      {"Shift-JIS prompt", kWelcome + "\r\n" + prompt, true, E::kShiftJis},
+      {"UTF-8 prompt", in(E::kUtf8, kWelcome + "\r\n" + prompt), true,
+       E::kUtf8},
+      {"UTF-8 whose only Japanese is the marker",
+       in(E::kUtf8, asciiLines(3000) + prompt), true, E::kUtf8},
+      {"byte-order mark alone",
+       "\xef\xbb\xbf"
+       "ATZ\r\n",
+       true, E::kUtf8},
+      {"EUC-JP prompt", in(E::kEucJp, kWelcome + prompt), true, E::kEucJp},
+      {"ISO-2022-JP prompt", in(E::kIso2022Jp, kWelcome + prompt), true,
+       E::kIso2022Jp},
+      {"Shift-JIS prompt before a UTF-8 one", prompt + in(E::kUtf8, prompt),
+       true, E::kShiftJis},
+      {"UTF-8 text, no prompt", in(E::kUtf8, kWelcome + kVowels), true,
+       E::kUtf8},
+      {"UTF-8 text with a few bad bytes",
+       in(E::kUtf8, kWelcome + kVowels) + "\xff" + in(E::kUtf8, kWelcome), true,
+       E::kUtf8},
+      {"UTF-8 cut inside a character at the end of what was looked at",
+       in(E::kUtf8, kWelcome).substr(0, 10), false, E::kUtf8},
+      {"EUC-JP text, no prompt", in(E::kEucJp, kWelcome + kVowels), true,
+       E::kEucJp},
+      {"EUC-JP half-width kana (SS2) and kanji",
+       in(E::kEucJp, kHalfWidthKana + "\x8a\xbf\x8e\x9a"), true, E::kEucJp},
+      {"EUC-JP half-width kana only (SS2)", in(E::kEucJp, kHalfWidthKana + "x"),
+       true, E::kEucJp},
+      {"EUC-JP cut inside its last character",
+       in(E::kEucJp, kWelcome + kVowels) + "\xa4", true, E::kEucJp},
+      {"ISO-2022-JP escapes, no prompt",
+       in(E::kIso2022Jp, "Hello " + kWelcome + "\r\n"), true, E::kIso2022Jp},
+      {"Shift-JIS text, no prompt", kWelcome + kVowels + kHalfWidthKana, true,
+       E::kShiftJis},
+      {"Shift-JIS valid as UTF-8 in its first KiB, prompt later",
+       asciiLines(1024) + looksLikeUtf8 + kWelcome + prompt, true,
+       E::kShiftJis},
+      {"Shift-JIS valid as UTF-8 in its first KiB, no prompt",
+       asciiLines(1024) + looksLikeUtf8 + kWelcome + kVowels, true,
+       E::kShiftJis},
+      {"binary garbage", garbage(4096), true, E::kShiftJis},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detectLogEncoding(c.bytes.data(), c.bytes.size(), c.whole),
+              c.want);
+  }
+}
+
+}  // namespace
+}  // namespace mebra

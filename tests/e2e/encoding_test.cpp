@@ -1,0 +1,254 @@
+// Logs in other encodings, end to end: each session log converted with
+// iconv (to UTF-8, UTF-8 with a byte-order mark, EUC-JP in its code page
+// 932 form, and ISO-2022-JP) must give the same catalogues, byte for byte,
+// as the Shift-JIS log, and the same screen but for the one notice per log.
+#include <iconv.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/e2e_harness.h"
+#include "log_generator.h"
+#include "testing/log_encoder.h"
+
+namespace mebra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// " を処理します"
+const std::string kProcessing =
+    " \x82\xf0\x8f\x88\x97\x9d\x82\xb5\x82\xdc\x82\xb7";
+const std::string kGeta = "\x81\xac";  // "〓"
+
+// `sjis` converted by iconv; std::nullopt when a character has no form in
+// `to`.
+std::optional<std::string> iconvFromCp932(const std::string& sjis,
+                                          const char* to) {
+  iconv_t cd = iconv_open(to, "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(sjis.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(sjis.data());
+  std::size_t inLeft = sjis.size();
+  char* at = out.data();
+  std::size_t outLeft = out.size();
+  const bool ok =
+      iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) &&
+      iconv(cd, nullptr, nullptr, &at, &outLeft) !=
+          static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+struct Form {
+  const char* name;
+  const char* notice;  // after " を処理します"
+  // The log in this form; std::nullopt when its characters do not all exist
+  // there.
+  std::optional<std::string> (*convert)(const std::string& sjis);
+};
+
+const Form kForms[] = {
+    {"UTF-8", "\x81iUTF-8\x81j",
+     [](const std::string& s) { return iconvFromCp932(s, "UTF-8"); }},
+    {"UTF-8 with a byte-order mark", "\x81iUTF-8\x81j",
+     [](const std::string& s) -> std::optional<std::string> {
+       const auto utf8 = iconvFromCp932(s, "UTF-8");
+       if (!utf8) return std::nullopt;
+       return "\xef\xbb\xbf" + *utf8;
+     }},
+    {"EUC-JP", "\x81iEUC-JP\x81j",
+     [](const std::string& s) { return iconvFromCp932(s, "EUC-JP-MS"); }},
+    {"ISO-2022-JP", "\x81iISO-2022-JP\x81j",
+     [](const std::string& s) { return iconvFromCp932(s, "ISO-2022-JP"); }},
+    // The form Windows and mail programs write, with the half-width kana
+    // under ESC ( I, which every session's characters exist in.
+    {"ISO-2022-JP with half-width kana", "\x81iISO-2022-JP\x81j",
+     [](const std::string& s) -> std::optional<std::string> {
+       return encodeLog(s, LogEncoding::kIso2022Jp);
+     }},
+};
+
+using Logs = std::vector<std::pair<std::string, std::string>>;
+
+struct Outcome {
+  RunResult result;
+  std::map<std::string, std::string> files;  // all but the logs
+};
+
+class EncodingRun : public E2eTest {
+ protected:
+  // Runs mebra over `logs` in an empty directory holding them and "out";
+  // returns what it left, and empties the directory again.
+  Outcome runOver(const Logs& logs, const std::vector<std::string>& options) {
+    std::vector<std::string> args;
+    for (const auto& [name, bytes] : logs) {
+      put(name, bytes);
+      args.push_back(name);
+    }
+    EXPECT_TRUE(dir().makeDirectory("out"));
+    args.insert(args.end(), options.begin(), options.end());
+    Outcome outcome{runMebra(args), {}};
+    for (const auto& entry : fs::recursive_directory_iterator(dir().path())) {
+      const std::string relative =
+          fs::relative(entry.path(), dir().path()).string();
+      bool isLog = false;
+      for (const auto& log : logs) isLog = isLog || log.first == relative;
+      if (entry.is_regular_file() && !isLog) {
+        outcome.files[relative] = get(relative);
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(dir().path())) {
+      fs::remove_all(entry.path());
+    }
+    return outcome;
+  }
+
+  // The runs of `logs` in every form give what the Shift-JIS run gives.
+  void expectSameAsShiftJis(const Logs& logs,
+                            const std::vector<std::string>& options) {
+    const Outcome want = runOver(logs, options);
+    ASSERT_EQ(want.result.exitCode, 0) << want.result.err;
+    ASSERT_FALSE(want.files.empty());
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(form.name);
+      Logs converted;
+      for (const auto& [name, bytes] : logs) {
+        const std::optional<std::string> text = form.convert(bytes);
+        if (!text) break;
+        converted.emplace_back(name, *text);
+      }
+      if (converted.size() != logs.size()) continue;  // not in this form
+      const Outcome got = runOver(converted, options);
+      EXPECT_EQ(got.result.exitCode, want.result.exitCode);
+      EXPECT_EQ(got.result.err, want.result.err);
+      EXPECT_EQ(got.files.size(), want.files.size());
+      for (const auto& [path, bytes] : want.files) {
+        const auto found = got.files.find(path);
+        EXPECT_TRUE(found != got.files.end() && found->second == bytes) << path;
+      }
+      // The screen: one notice after each log's line, nothing else.
+      std::string screen = got.result.out;
+      const std::string noticed = kProcessing + form.notice;
+      std::size_t notices = 0;
+      for (std::size_t at = screen.find(noticed); at != std::string::npos;
+           at = screen.find(noticed, at)) {
+        screen.replace(at, noticed.size(), kProcessing);
+        ++notices;
+      }
+      EXPECT_EQ(notices, logs.size());
+      EXPECT_TRUE(screen == want.result.out);
+    }
+  }
+
+  static Logs fixtures(const std::vector<std::string>& names) {
+    Logs logs;
+    for (const std::string& name : names) {
+      logs.emplace_back(fs::path(name).filename().string(), fixture(name));
+    }
+    return logs;
+  }
+};
+
+const std::vector<std::vector<std::string>> kOptionSets = {
+    {"/O=out", "/C", "/R", "/V=SIZE"},
+    {"/O=out", "/C", "/V=NORM,SOROE"},
+    {"/O=out", "/D", "/R", "/V=LIMIT"},
+};
+
+TEST_F(EncodingRun, SessionsGiveTheSameCataloguesInEveryEncoding) {
+  const std::vector<Logs> sets = {
+      fixtures({"sessions/session1.log", "sessions/session2.log",
+                "sessions/session3.log"}),
+      fixtures(
+          {"sessions/long1.log", "sessions/long2.log", "sessions/long3.log"}),
+      {{"board.log", fixture("driver/enter.log") + fixture("driver/list.log")}},
+      {{"sample.log", fixture("../../../examples/sample.log")}},
+      {{"corner.log", fixture("../../windows/fixtures/corner.log")}},
+  };
+  for (const Logs& logs : sets) {
+    SCOPED_TRACE(logs.front().first);
+    for (const auto& options : kOptionSets) {
+      SCOPED_TRACE(::testing::PrintToString(options));
+      expectSameAsShiftJis(logs, options);
+    }
+  }
+}
+
+TEST_F(EncodingRun, GeneratedSessionsGiveTheSameCataloguesInEveryEncoding) {
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE(seed);
+    bench::LogConfig config;
+    config.seed = seed;
+    config.sessions = 3;
+    bench::LogGenerator generator(config);
+    ASSERT_TRUE(generator.ok());
+    expectSameAsShiftJis({{"gen.log", generator.generate()}},
+                         kOptionSets[seed % kOptionSets.size()]);
+  }
+}
+
+// Bad bytes become "〓" where they stood; the run goes on.
+TEST_F(EncodingRun, BadBytesBecomeGetaMarksInTheCatalogues) {
+  const std::string session = fixture("sessions/session3.log");
+  // Into the title of entry 31: "\xff" and a sequence cut short (UTF-8).
+  const auto titleAt = [](const std::string& log) {
+    return log.find('(', log.find("31 XMDM.LZH")) + 1;
+  };
+  std::string utf8 = *iconvFromCp932(session, "UTF-8");
+  utf8.insert(titleAt(utf8), "\xff\xe3\x81");
+  std::string withMarks = session;
+  withMarks.insert(titleAt(withMarks), kGeta + kGeta);
+  // A log that ends inside a character (EUC-JP), after a title begun.
+  const std::string cut = session.substr(0, session.size() - 1) + "      (";
+  const std::string euc = *iconvFromCp932(cut, "EUC-JP-MS") + "\xa4";
+  const std::vector<std::string> options = {"/O=out", "/C", "/R", "/V=SIZE"};
+  const struct {
+    const char* name;
+    std::string log;
+    std::string sjis;
+  } kCases[] = {
+      {"UTF-8 with invalid sequences", utf8, withMarks},
+      {"EUC-JP cut inside a character", euc, cut + kGeta},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome got = runOver({{"a.log", c.log}}, options);
+    const Outcome want = runOver({{"a.log", c.sjis}}, options);
+    EXPECT_EQ(got.result.exitCode, 0);
+    ASSERT_TRUE(want.files.count("tirago1.txt"));
+    EXPECT_NE(want.files.at("tirago1.txt").find(kGeta), std::string::npos);
+    EXPECT_TRUE(got.files == want.files);
+  }
+}
+
+// /E= forces one encoding for every log; a Shift-JIS run shows no notice.
+TEST_F(EncodingRun, ForcedEncodingAppliesToEveryLog) {
+  const std::string sjis = fixture("sessions/session2.log");
+  const std::string utf8 = *iconvFromCp932(sjis, "UTF-8");
+  const std::vector<std::string> options = {"/O=out", "/C"};
+  const Outcome want = runOver({{"a.log", sjis}}, options);
+  EXPECT_EQ(want.result.out.find(kProcessing + "\x81i"), std::string::npos);
+  std::vector<std::string> forced = options;
+  forced.push_back("/e=utf8");
+  const Outcome got = runOver({{"a.log", utf8}, {"b.log", utf8}}, forced);
+  const Outcome twice = runOver({{"a.log", sjis}, {"b.log", sjis}}, options);
+  EXPECT_TRUE(got.files == twice.files);
+  // Read as Shift-JIS, the UTF-8 log has no prompt line: nothing is listed.
+  forced.back() = "/E=SJIS";
+  const Outcome asSjis = runOver({{"a.log", utf8}}, forced);
+  EXPECT_EQ(asSjis.result.exitCode, 0);
+  EXPECT_FALSE(asSjis.files.count("tirago1.txt") &&
+               !asSjis.files.at("tirago1.txt").empty());
+  forced.back() = "/E=AUTO";
+  EXPECT_TRUE(runOver({{"a.log", utf8}}, forced).files == want.files);
+}
+
+}  // namespace
+}  // namespace mebra
