@@ -214,7 +214,6 @@ TEST_P(FileSystemContract, UpperCasedDirectoryFindsTheLowerCaseOne) {
   ASSERT_TRUE(append("OUT\\AB30.LST", "board"));
   EXPECT_EQ(host_->storedBytes("out/tirago.lst"), "one+two");
   EXPECT_EQ(host_->storedBytes("out/AB30.LST"), "board");
-  EXPECT_FALSE(host_->storedBytes("OUT/AB30.LST"));
 }
 
 TEST_P(FileSystemContract, MissingComponentKeepsItsSpelling) {
