@@ -156,9 +156,11 @@ TEST_P(FileSystemContract, FileOfAnotherSpellingBeforeTheRunIsContinued) {
     host_->putFile("out/f" + std::to_string(k) + ".lst", "");
   }
   host_->putFile("out/Board30.Lst", "old\r\n");
+  host_->putFile("out/Archive-Of-Old-Boards.Lst", "long\r\n");
   ASSERT_TRUE(append("OUT\\NEW30.LST", "new"));
   bool couldRead = false;
-  for (const char* spelling : {"OUT\\BOARD30.LST", "out\\board30.lst"}) {
+  for (const char* spelling : {"OUT\\BOARD30.LST", "out\\board30.lst",
+                               "OUT\\ARCHIVE-OF-OLD-BOARDS.LST"}) {
     SCOPED_TRACE(spelling);
     EXPECT_TRUE(files().canRead(name(spelling)));
     auto file = files().openAppendAndTest(name(spelling), &couldRead);
@@ -169,6 +171,7 @@ TEST_P(FileSystemContract, FileOfAnotherSpellingBeforeTheRunIsContinued) {
   }
   ASSERT_TRUE(append("OUT\\BOARD3_.LST", "other"));
   EXPECT_EQ(host_->storedBytes("out/Board30.Lst"), "old\r\n++");
+  EXPECT_EQ(host_->storedBytes("out/Archive-Of-Old-Boards.Lst"), "long\r\n+");
   EXPECT_FALSE(host_->storedBytes("out/BOARD30.LST"));
   EXPECT_EQ(host_->storedBytes("out/NEW30.LST"), "new");
   EXPECT_EQ(host_->storedBytes("out/BOARD3_.LST"), "other");
