@@ -176,18 +176,6 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
   return found;
 }
 
-std::size_t PosixFileSystem::indexBytes() const {
-  std::size_t bytes = 0;
-  for (const auto& [key, index] : indexes_) bytes += index.bytes();
-  return bytes;
-}
-
-std::size_t PosixFileSystem::indexEntries() const {
-  std::size_t entries = 0;
-  for (const auto& [key, index] : indexes_) entries += index.entries();
-  return entries;
-}
-
 std::string PosixFileSystem::lookUp(const std::string& spelled) {
   const std::size_t slash = spelled.rfind('/');
   const std::size_t leafStart = slash == std::string::npos ? 0 : slash + 1;
@@ -201,7 +189,7 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
   std::string path = directory->hostPath;
   path.append(leaf);
   if (directories_.exists(path)) return path;  // the exact spelling wins
-  DirectoryIndex* index = indexOf(*directory);
+  DirectoryIndex* index = indexOf(*directory, true);
   if (index == nullptr) return lookUpHostPath(path, directories_);
   std::string spelling;
   switch (index->otherSpelling(leaf, &spelling)) {
@@ -237,7 +225,7 @@ PosixFileSystem::Directory* PosixFileSystem::directoryOf(
   return &directory;
 }
 
-DirectoryIndex* PosixFileSystem::indexOf(Directory& directory) {
+DirectoryIndex* PosixFileSystem::indexOf(Directory& directory, bool read) {
   if (directory.index != nullptr) return directory.index;
   const char* path = directoryOrCurrent(directory.hostPath);
   struct stat st;
@@ -247,6 +235,7 @@ DirectoryIndex* PosixFileSystem::indexOf(Directory& directory) {
     directory.index = &it->second;
     return directory.index;
   }
+  if (!read) return nullptr;
   DirectoryIndex index;
   const bool listed =
       forEachEntry(path, [&](DIR*, const char* name) { index.add(name); });
@@ -265,16 +254,10 @@ void PosixFileSystem::noteRemoved() {
   if (lastDirectory_ == nullptr) return;
   // A name found in its exact spelling leaves its directory unread; the
   // directory's index may still be known under another spelling.
-  if (lastDirectory_->index == nullptr && !indexes_.empty()) {
-    struct stat st;
-    const auto it =
-        ::stat(directoryOrCurrent(lastDirectory_->hostPath), &st) == 0
-            ? indexes_.find({st.st_dev, st.st_ino})
-            : indexes_.end();
-    if (it != indexes_.end()) lastDirectory_->index = &it->second;
-  }
-  if (lastDirectory_->index == nullptr) return;
-  lastDirectory_->index->remove(
+  DirectoryIndex* index =
+      indexes_.empty() ? nullptr : indexOf(*lastDirectory_, false);
+  if (index == nullptr) return;
+  index->remove(
       std::string_view(lastHostPath_).substr(lastDirectory_->hostPath.size()));
 }
 

@@ -56,9 +56,6 @@ class PosixFileSystem final : public FileSystem {
 
   // The host path that `name` stands for now.
   [[nodiscard]] std::string hostPath(const DosName& name);
-  // The memory that the indexes of directories hold, and their entries.
-  [[nodiscard]] std::size_t indexBytes() const;
-  [[nodiscard]] std::size_t indexEntries() const;
 
  private:
   // A directory that names were looked up in: its host spelling ("" for the
@@ -73,9 +70,10 @@ class PosixFileSystem final : public FileSystem {
   // The directory part of a spelled path ("" or ending in "/"), found as the
   // host spells it; nullptr when it does not exist.
   Directory* directoryOf(std::string_view spelled);
-  // The index of the directory, read now when it has none; nullptr when the
-  // directory cannot be listed.
-  DirectoryIndex* indexOf(Directory& directory);
+  // The index of the directory's names: the one already made under any of
+  // its spellings or, with `read`, one read now; nullptr when there is none
+  // (the directory cannot be listed).
+  DirectoryIndex* indexOf(Directory& directory, bool read);
   // The last name looked up exists now as found (it was just opened to
   // append), or is gone (removed): its directory's index is told, so that
   // later lookups of it in any spelling need no reading.
