@@ -23,6 +23,7 @@ files_in_out=40000
 now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+thousands() { echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 
 work=$(mktemp -d "$tmp_root/mebra-bench-dir.XXXXXX")
@@ -93,8 +94,8 @@ for size in 4M 16M; do
   empty_median=$(printf '%s\n' "${empty_times[@]}" | median)
   full_median=$(printf '%s\n' "${full_times[@]}" | median)
   ratio=$(awk -v a="$full_median" -v b="$empty_median" 'BEGIN { printf "%.2f", a / b }')
-  rows+=("$(printf '  %-4s log (%d distinct boards): %s  (%s s / %s s)  target at most 1.2: %s, aim 1.05: %s' \
-    "$size" "$boards" "$ratio" "$full_median" "$empty_median" \
+  rows+=("$(printf 'same run, out/ holding %s files ÷ out/ empty, %s archive log (%s distinct boards): %s (%.3f s / %.3f s); target at most 1.2: %s, aim 1.05: %s' \
+    "$(thousands "$files_in_out")" "${size%M} MiB" "$(thousands "$boards")" "$ratio" "$full_median" "$empty_median" \
     "$(verdict "$ratio <= 1.2")" "$(verdict "$ratio <= 1.05")")")
   empty_peak=$(printf '%s\n' "${empty_peaks[@]}" | median)
   full_peak=$(printf '%s\n' "${full_peaks[@]}" | median)
@@ -103,9 +104,9 @@ for size in 4M 16M; do
 done
 
 echo
-echo "same run, out/ holding $files_in_out files ÷ out/ empty (/O=out /C=csv /R /V=SIZE, median of $runs alternating runs):"
+echo "(/O=out /C=csv /R /V=SIZE, median of $runs alternating runs each)"
 printf '%s\n' "${rows[@]}"
 per_entry=$(printf '%s\n' "${memory[@]}" | sort -g | tail -1)
 echo "memory for a directory's names (bytes an entry): $per_entry" \
-  "(peak resident memory with out/ full minus empty, ÷ $files_in_out; 4 MiB, 16 MiB logs: ${memory[*]})" \
-  " target at most 32: $(verdict "$per_entry <= 32")"
+  "(peak resident memory with out/ full minus empty, ÷ $(thousands "$files_in_out");" \
+  "4 and 16 MiB logs: ${memory[*]}); target at most 32: $(verdict "$per_entry <= 32")"
