@@ -10,7 +10,7 @@
 #include "log_generator.h"
 
 namespace {
-// Enough SIGs for about 5,000 distinct boards in a 16 MiB archive.
+// SIGs of an archive: about 2,600 distinct boards in 4 MiB, 6,100 in 16 MiB.
 constexpr int kArchiveSigs = 300;
 }  // namespace
 
