@@ -7,7 +7,8 @@
 # with out/ already holding FULL files (default 40,000): the names of other
 # boards' files, and one in ten of the board names that the log makes, in
 # the other letter case and with a line of their own. Prints one line per
-# difference and a summary; exit code 1 when any run differs.
+# difference and a summary; exit code 1 when any run differs. The work
+# directory is made under $TMPDIR (default /tmp); KEEP=1 leaves it there.
 set -euo pipefail
 
 old=$(realpath "$1")
