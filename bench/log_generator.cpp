@@ -121,6 +121,11 @@ const char* const kSigNames[] = {
     "CDROM", "RETRO", "FREESOFT", "SOUNDBX", "DOCLIB",  "AB",
 };
 
+// The endings of the SIG names of an archive, after three letters that
+// count the SIGs, so that the first five bytes (those of a board's file
+// name) differ from SIG to SIG.
+const char* const kSigEndings[] = {"LIB", "NET", "SIG", "CG", "SOFT", "FAN"};
+
 constexpr char kCrLf[] = "\r\n";
 
 }  // namespace
@@ -178,7 +183,9 @@ LogGenerator::LogGenerator(const LogConfig& config)
          "サービスを停止いたします ＝＝＝");
   ::iconv_close(converter);
   ok_ = converted;
-  for (int k = 0; k < static_cast<int>(std::size(kSigNames)); ++k) {
+  const int sigs =
+      config_.sigs > 0 ? config_.sigs : static_cast<int>(std::size(kSigNames));
+  for (int k = 0; k < sigs; ++k) {
     sigs_.push_back(makeSig(k));
   }
 }
@@ -188,7 +195,14 @@ LogGenerator::LogGenerator(const LogConfig& config)
 LogGenerator::Sig LogGenerator::makeSig(int index) {
   Random shape(config_.seed * 1000 + static_cast<std::uint64_t>(index));
   Sig sig;
-  sig.name = kSigNames[index];
+  if (config_.sigs > 0) {
+    for (int k = index, digit = 0; digit < 3; ++digit, k /= 26) {
+      sig.name += static_cast<char>('A' + k % 26);
+    }
+    sig.name += kSigEndings[shape.next() % std::size(kSigEndings)];
+  } else {
+    sig.name = kSigNames[index];
+  }
   sig.title = sig.name + forum_;
   sig.top.kind = Node::kGroup;
   const bool about = shape.chance(35);
@@ -459,6 +473,16 @@ std::string LogGenerator::typed(const std::string& command) {
   return text;
 }
 
+std::string LogGenerator::jumpName(int sig) {
+  std::string name = sigs_[static_cast<std::size_t>(sig)].name;
+  if (config_.sigs > 0 && nav_.chance(10)) {
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return name;
+}
+
 std::string LogGenerator::range(const Node& node, bool top) const {
   return "1-" + std::to_string(node.children.size()) +
          (top ? ",E,H,M,Q" : ",E,H,M,S,F,Q");
@@ -481,7 +505,7 @@ void LogGenerator::session() {
   if (text_.chance(30)) line(notice_);  // longer than a log line holds
   line("");
   int sig = nav_.between(0, static_cast<int>(sigs_.size()) - 1);
-  prompt("1-5,E,H,Q", "J " + sigs_[static_cast<std::size_t>(sig)].name);
+  prompt("1-5,E,H,Q", "J " + jumpName(sig));
   for (int visits = nav_.between(1, 3);;) {
     Sig& s = sigs_[static_cast<std::size_t>(sig)];
     heading(s.title + " (" + s.name + ")");
@@ -544,8 +568,7 @@ char LogGenerator::visit(Sig& sig, const Node& top, bool corner, bool mayJump) {
         }
         if (mayJump) {
           nextSig_ = nav_.between(0, static_cast<int>(sigs_.size()) - 1);
-          const std::string& name =
-              sigs_[static_cast<std::size_t>(nextSig_)].name;
+          const std::string name = jumpName(nextSig_);
           std::string command = "J " + name;
           if (nav_.chance(5)) command = "j  " + name;
           prompt(listRange_, command);

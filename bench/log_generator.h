@@ -26,6 +26,10 @@ struct LogConfig {
   int pageScale = 1;
   // Lists of one short page, for small logs (fuzzing seeds).
   bool shortLists = false;
+  // SIGs to visit; 0: the twelve of an everyday log. More make a long-time
+  // user's archive, whose sessions visit thousands of distinct boards, and
+  // whose J commands now and then type the SIG's name in lower case.
+  int sigs = 0;
 };
 
 class LogGenerator {
@@ -96,6 +100,8 @@ class LogGenerator {
   std::string typed(const std::string& command);
   // The range shown in the prompt of a menu.
   std::string range(const Node& node, bool top) const;
+  // The name of a SIG as the J command types it.
+  std::string jumpName(int sig);
 
   void line(const std::string& text);
   void prompt(const std::string& range, const std::string& command);

@@ -1,16 +1,23 @@
 // Writes a realistic terminal log for the benchmark:
-//   make_log OUTPUT SIZE[K|M] [SEED [short]]
+//   make_log OUTPUT SIZE[K|M] [SEED [short|archive]]
 // The same arguments give the same bytes; "short" keeps every list to a page
-// or two of a few entries (small logs for fuzzing seeds).
+// or two of a few entries (small logs for fuzzing seeds); "archive" makes a
+// long-time user's log, short lists of thousands of distinct boards.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "log_generator.h"
 
+namespace {
+// SIGs of an archive: about 2,600 distinct boards in 4 MiB, 6,100 in 16 MiB.
+constexpr int kArchiveSigs = 300;
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_log OUTPUT SIZE[K|M] [SEED [short]]\n");
+    std::fprintf(stderr,
+                 "usage: make_log OUTPUT SIZE[K|M] [SEED [short|archive]]\n");
     return 2;
   }
   char* end = nullptr;
@@ -20,7 +27,9 @@ int main(int argc, char** argv) {
   mebra::bench::LogConfig config;
   config.targetBytes = size;
   config.seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
-  config.shortLists = argc > 4 && std::string(argv[4]) == "short";
+  const std::string mode = argc > 4 ? argv[4] : "";
+  config.shortLists = mode == "short" || mode == "archive";
+  if (mode == "archive") config.sigs = kArchiveSigs;
   mebra::bench::LogGenerator generator(config);
   if (!generator.ok()) {
     std::fprintf(stderr, "make_log: no CP932 converter\n");

@@ -141,6 +141,7 @@ ratio=$(awk -v a="$mebra_median" -v b="$wc_median" 'BEGIN { printf "%.1f", a / b
 spread=$(awk -v a="$small_peak" -v b="$big_peak" 'BEGIN { d = b - a; if (d < 0) d = -d; printf "%.1f", 100 * d / a }')
 
 bench/encodings.sh "$mebra" "$small" "$runs"
+bench/directory.sh "$mebra" "$make_log" "$runs" "$tmp_root"  # a full out/ directory
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 echo
 echo "mebra  (a): median $(rate "$big_bytes" "$mebra_median") MiB/s ($mebra_median s)"

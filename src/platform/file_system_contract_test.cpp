@@ -1,6 +1,7 @@
 #include "testing/file_system_contract.h"
 
 #include <map>
+#include <string>
 
 #include "platform/text_writer.h"
 
@@ -186,6 +187,78 @@ TEST_P(FileSystemContract, ExactSpellingWinsElseFirstInByteOrder) {
   EXPECT_EQ(readAll("ab.txt"), "lower");
   EXPECT_EQ(readAll("Ab.txt"), "mixed");
   EXPECT_EQ(readAll("aB.TxT"), "upper");  // "AB.TXT" < "Ab.txt" < "ab.txt"
+}
+
+// A catalogue directory that already holds many files. Its names are found
+// in any spelling after other names were missed in it (as when a run first
+// creates a new board's file), and a new name still gets its own file.
+TEST_P(FileSystemContract, FileOfAnotherSpellingBeforeTheRunIsContinued) {
+  host_->makeDirectory("out");
+  for (int k = 0; k < 40; ++k) {
+    host_->putFile("out/f" + std::to_string(k) + ".lst", "");
+  }
+  host_->putFile("out/Board30.Lst", "old\r\n");
+  host_->putFile("out/Archive-Of-Old-Boards.Lst", "long\r\n");
+  ASSERT_TRUE(append("OUT\\NEW30.LST", "new"));
+  bool couldRead = false;
+  for (const char* spelling : {"OUT\\BOARD30.LST", "out\\board30.lst",
+                               "OUT\\ARCHIVE-OF-OLD-BOARDS.LST"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_TRUE(files().canRead(name(spelling)));
+    auto file = files().openAppendAndTest(name(spelling), &couldRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(couldRead);
+    EXPECT_TRUE(file->write("+", 1));
+    EXPECT_TRUE(file->close());
+  }
+  ASSERT_TRUE(append("OUT\\BOARD3_.LST", "other"));
+  EXPECT_EQ(host_->storedBytes("out/Board30.Lst"), "old\r\n++");
+  EXPECT_EQ(host_->storedBytes("out/Archive-Of-Old-Boards.Lst"), "long\r\n+");
+  EXPECT_FALSE(host_->storedBytes("out/BOARD30.LST"));
+  EXPECT_EQ(host_->storedBytes("out/NEW30.LST"), "new");
+  EXPECT_EQ(host_->storedBytes("out/BOARD3_.LST"), "other");
+  EXPECT_EQ(readAll("OUT\\F7.LST"), "");
+}
+
+// What the run creates is found again in any spelling, also through another
+// spelling of its directory, and is gone once the run removed it.
+TEST_P(FileSystemContract, FileTheRunCreatedIsFoundAgainInAnySpelling) {
+  host_->makeDirectory("out");
+  host_->putFile("out/other.lst", "");
+  EXPECT_FALSE(files().canRead(name("Out\\ABCDEF30.LST")));  // missed first
+  bool couldRead = true;
+  auto file = files().openAppendAndTest(name("OUT\\ABCDEF30.LST"), &couldRead);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(couldRead);
+  EXPECT_TRUE(file->close());
+  for (const char* spelling :
+       {"Out\\abcdef30.lst", "OUT\\ABCDEF30.LST", "out\\AbCdEf30.LsT"}) {
+    SCOPED_TRACE(spelling);
+    file = files().openAppendAndTest(name(spelling), &couldRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(couldRead);
+    EXPECT_TRUE(file->write("x", 1));
+    EXPECT_TRUE(file->close());
+  }
+  EXPECT_EQ(host_->storedBytes("out/ABCDEF30.LST"), "xxx");
+  EXPECT_FALSE(host_->storedBytes("out/abcdef30.lst"));
+
+  EXPECT_TRUE(files().remove(name("out\\abcdef30.LST")));
+  EXPECT_FALSE(files().canRead(name("OUT\\ABCDEF30.LST")));
+  ASSERT_TRUE(append("Out\\abcdef30.lst", "again"));
+  EXPECT_EQ(host_->storedBytes("out/abcdef30.lst"), "again");
+  EXPECT_FALSE(host_->storedBytes("out/ABCDEF30.LST"));
+}
+
+// "/O=out" reaches the program upper-cased: OUT\ finds out/, and a name in
+// it is created as the program spells it.
+TEST_P(FileSystemContract, UpperCasedDirectoryFindsTheLowerCaseOne) {
+  host_->makeDirectory("out");
+  ASSERT_TRUE(append("OUT\\tirago.lst", "one"));
+  ASSERT_TRUE(append("OUT\\TIRAGO.LST", "+two"));
+  ASSERT_TRUE(append("OUT\\AB30.LST", "board"));
+  EXPECT_EQ(host_->storedBytes("out/tirago.lst"), "one+two");
+  EXPECT_EQ(host_->storedBytes("out/AB30.LST"), "board");
 }
 
 TEST_P(FileSystemContract, MissingComponentKeepsItsSpelling) {

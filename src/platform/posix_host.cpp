@@ -196,11 +196,7 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
   std::string spelled = spellHostPath(name);
   // A board's file is tested for and then opened: one lookup serves both.
   if (spelled == lastSpelled_) return lastHostPath_;
-  if (const auto it = opened_.find(spelled); it != opened_.end()) {
-    lastSpelled_ = std::move(spelled);
-    lastHostPath_ = it->second;
-    return lastHostPath_;
-  }
+  lastDirectory_ = nullptr;
   std::string found = lookUp(spelled);
   lastSpelled_ = std::move(spelled);
   lastHostPath_ = found;
@@ -209,27 +205,87 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
 
 std::string PosixFileSystem::lookUp(const std::string& spelled) {
   const std::size_t slash = spelled.rfind('/');
-  if (slash == std::string::npos || slash == 0)
+  const std::size_t leafStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view leaf = std::string_view(spelled).substr(leafStart);
+  if (leaf.empty() || leaf == "." || leaf == "..")
     return lookUpHostPath(spelled, directories_);
-  // Every board file of a run lies in the same directory: the directory is
-  // looked up once (a listing per component whose case differs) and its
-  // host spelling kept while it exists.
-  const std::string_view directory(spelled.data(), slash);
-  if (directory != cachedDirectory_) {
-    cachedDirectory_.clear();
-    std::string found = lookUpHostPath(directory, directories_);
-    if (!directories_.exists(found))
-      return lookUpHostPath(spelled, directories_);
-    cachedDirectory_.assign(directory);
-    cachedHostDirectory_ = std::move(found);
+  Directory* directory =
+      directoryOf(std::string_view(spelled).substr(0, leafStart));
+  if (directory == nullptr) return lookUpHostPath(spelled, directories_);
+  lastDirectory_ = directory;
+  std::string path = directory->hostPath;
+  path.append(leaf);
+  if (directories_.exists(path)) return path;  // the exact spelling wins
+  DirectoryIndex* index = indexOf(*directory, true);
+  if (index == nullptr) return lookUpHostPath(path, directories_);
+  std::string spelling;
+  switch (index->otherSpelling(leaf, &spelling)) {
+    case DirectoryIndex::Match::kNone:
+      return path;  // created so, when it is created
+    case DirectoryIndex::Match::kSpelling: {
+      std::string other = directory->hostPath + spelling;
+      if (directories_.exists(other)) return other;
+      break;  // gone meanwhile, or a hash alike: the directory decides
+    }
+    case DirectoryIndex::Match::kUnknown:
+      break;
   }
-  std::string path = cachedHostDirectory_ + spelled.substr(slash);
-  if (directories_.exists(path)) return path;
-  return lookUpHostPath(path, directories_);
+  return lookUpHostPath(path, directories_);  // reads the directory again
+}
+
+PosixFileSystem::Directory* PosixFileSystem::directoryOf(
+    std::string_view spelled) {
+  if (const auto it = spelledDirectories_.find(std::string(spelled));
+      it != spelledDirectories_.end()) {
+    return &it->second;
+  }
+  // The current directory and the root exist; any other is looked up (a
+  // listing per component whose case differs) and kept while it exists.
+  std::string found(spelled);
+  if (spelled.size() > 1) {
+    found = lookUpHostPath(spelled.substr(0, spelled.size() - 1), directories_);
+    if (!directories_.exists(found)) return nullptr;
+    found += '/';
+  }
+  Directory& directory = spelledDirectories_[std::string(spelled)];
+  directory.hostPath = std::move(found);
+  return &directory;
+}
+
+DirectoryIndex* PosixFileSystem::indexOf(Directory& directory, bool read) {
+  if (directory.index != nullptr) return directory.index;
+  const char* path = directoryOrCurrent(directory.hostPath);
+  struct stat st;
+  if (::stat(path, &st) != 0) return nullptr;
+  const std::pair<dev_t, ino_t> key(st.st_dev, st.st_ino);
+  if (const auto it = indexes_.find(key); it != indexes_.end()) {
+    directory.index = &it->second;
+    return directory.index;
+  }
+  if (!read) return nullptr;
+  DirectoryIndex index;
+  const bool listed =
+      forEachEntry(path, [&](DIR*, const char* name) { index.add(name); });
+  if (!listed) return nullptr;  // tried again at the next name missed
+  directory.index = &indexes_.emplace(key, std::move(index)).first->second;
+  return directory.index;
 }
 
 void PosixFileSystem::noteOpened() {
-  opened_.try_emplace(lastSpelled_, lastHostPath_);
+  if (lastDirectory_ == nullptr || lastDirectory_->index == nullptr) return;
+  lastDirectory_->index->add(
+      std::string_view(lastHostPath_).substr(lastDirectory_->hostPath.size()));
+}
+
+void PosixFileSystem::noteRemoved() {
+  if (lastDirectory_ == nullptr) return;
+  // A name found in its exact spelling leaves its directory unread; the
+  // directory's index may still be known under another spelling.
+  DirectoryIndex* index =
+      indexes_.empty() ? nullptr : indexOf(*lastDirectory_, false);
+  if (index == nullptr) return;
+  index->remove(
+      std::string_view(lastHostPath_).substr(lastDirectory_->hostPath.size()));
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const DosName& name) {
@@ -300,7 +356,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
 
 bool PosixFileSystem::remove(const DosName& name) {
   const bool removed = ::unlink(hostPath(name).c_str()) == 0;
-  opened_.erase(lastSpelled_);
+  if (removed) noteRemoved();
   lastSpelled_.clear();
   return removed;
 }

@@ -12,15 +12,19 @@
 #pragma once
 
 #include <iconv.h>
+#include <sys/types.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/host.h"
+#include "platform/posix_directory_index.h"
 
 namespace mebra {
 
@@ -32,9 +36,12 @@ class PosixDirectoryNames final : public DirectoryNames {
                                void* context) override;
 };
 
-// Files of the host. Every DosName becomes a host path by hostPathOf().
-// A read that a signal interrupts is retried, unless a keyboard break has
-// been requested: then it gives ReadStatus::kInterrupted.
+// Files of the host. Every DosName becomes the host path that hostPathOf()
+// finds; the names of a directory are read once per run, into an index that
+// follows the files the run creates and removes (names that other programs
+// create meanwhile may be missed). A read that a signal interrupts is
+// retried, unless a keyboard break has been requested: then it gives
+// ReadStatus::kInterrupted.
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openRead(const DosName& name) override;
@@ -53,18 +60,36 @@ class PosixFileSystem final : public FileSystem {
   [[nodiscard]] std::string hostPath(const DosName& name);
 
  private:
+  // A directory that names were looked up in: its host spelling ("" for the
+  // current directory, otherwise ending in "/") and, once a name was missed
+  // in it, the index of its names.
+  struct Directory {
+    std::string hostPath;
+    DirectoryIndex* index = nullptr;
+  };
+
   std::string lookUp(const std::string& spelled);
-  // Keeps the last name looked up, just opened for appending and so now
-  // existing as found: later lists of the same board need no lookup.
+  // The directory part of a spelled path ("" or ending in "/"), found as the
+  // host spells it; nullptr when it does not exist.
+  Directory* directoryOf(std::string_view spelled);
+  // The index of the directory's names: the one already made under any of
+  // its spellings or, with `read`, one read now; nullptr when there is none
+  // (the directory cannot be listed).
+  DirectoryIndex* indexOf(Directory& directory, bool read);
+  // The last name looked up exists now as found (it was just opened to
+  // append), or is gone (removed): its directory's index is told, so that
+  // later lookups of it in any spelling need no reading.
   void noteOpened();
+  void noteRemoved();
 
   PosixDirectoryNames directories_;
-  std::string cachedDirectory_;      // a directory as spelled, found to exist
-  std::string cachedHostDirectory_;  // and as the host spells it
-  std::string lastSpelled_;          // the last name looked up
-  std::string lastHostPath_;         // and what it was found as
-  // Files this run opened for appending, as spelled, and their host paths.
-  std::unordered_map<std::string, std::string> opened_;
+  // Directories as spelled; their indexes by device and inode, so that each
+  // spelling of one directory sees what the run made in it.
+  std::unordered_map<std::string, Directory> spelledDirectories_;
+  std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
+  std::string lastSpelled_;             // the last name looked up
+  std::string lastHostPath_;            // and what it was found as
+  Directory* lastDirectory_ = nullptr;  // and in
 };
 
 // Standard output and the error stream (or any two descriptors, for tests).
