@@ -9,7 +9,8 @@
 namespace mebra {
 namespace {
 
-// The tables and the search index, kept current by triggers as other
+// The tables and the search indexes (entries: titles and file names;
+// boards: their paths), kept current by triggers as other
 // clients of the database expect (an update that leaves the searched text
 // as it was leaves the index alone: touching it would make the index write
 // out what it holds). The names of the tables and of their
@@ -27,6 +28,7 @@ CREATE TABLE boards (
   sig_sjis BLOB,
   title_sjis BLOB,
   path_sjis BLOB,
+  search_text TEXT,
   UNIQUE (sig, board_number, sub_path)
 );
 CREATE TABLE entries (
@@ -82,6 +84,23 @@ WHEN old.[search_text] IS NOT new.[search_text] OR old.[id] IS NOT new.[id] BEGI
     VALUES ('delete', old.[id], old.[search_text]);
   INSERT INTO [entries_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
 END;
+CREATE VIRTUAL TABLE [boards_fts] USING FTS5 (
+  [search_text],
+  content=[boards], content_rowid=[id], tokenize='trigram'
+);
+CREATE TRIGGER [boards_ai] AFTER INSERT ON [boards] BEGIN
+  INSERT INTO [boards_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
+END;
+CREATE TRIGGER [boards_ad] AFTER DELETE ON [boards] BEGIN
+  INSERT INTO [boards_fts] ([boards_fts], rowid, [search_text])
+    VALUES ('delete', old.[id], old.[search_text]);
+END;
+CREATE TRIGGER [boards_au] AFTER UPDATE ON [boards]
+WHEN old.[search_text] IS NOT new.[search_text] OR old.[id] IS NOT new.[id] BEGIN
+  INSERT INTO [boards_fts] ([boards_fts], rowid, [search_text])
+    VALUES ('delete', old.[id], old.[search_text]);
+  INSERT INTO [boards_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
+END;
 PRAGMA user_version = 1;
 )sql";
 
@@ -101,12 +120,12 @@ enum Slot {
 
 constexpr char kBoardUpsertSql[] = R"sql(
 INSERT INTO boards (sig, board_number, sub_path, title, path, list_file,
-                    sig_sjis, title_sjis, path_sjis)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)
+                    sig_sjis, title_sjis, path_sjis, search_text)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
 ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET
   title = excluded.title, path = excluded.path, list_file = excluded.list_file,
   sig_sjis = excluded.sig_sjis, title_sjis = excluded.title_sjis,
-  path_sjis = excluded.path_sjis
+  path_sjis = excluded.path_sjis, search_text = excluded.search_text
 )sql";
 
 constexpr char kFileUpsertSql[] = R"sql(
@@ -175,11 +194,14 @@ ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
 // Three characters and more: the trigram index, the text as one phrase.
 constexpr char kSearchIndexedSql[] = MEBRA_SEARCH_COLUMNS
     "WHERE e.id IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH "
+    "'\"' || replace(?1, '\"', '\"\"') || '\"') "
+    "OR b.id IN (SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
     "'\"' || replace(?1, '\"', '\"\"') || '\"')" MEBRA_SEARCH_ORDER;
 // One or two characters, which trigrams cannot find: the folded texts read
 // one by one.
 constexpr char kSearchScanSql[] = MEBRA_SEARCH_COLUMNS
-    "WHERE instr(e.search_text, ?1) > 0" MEBRA_SEARCH_ORDER;
+    "WHERE instr(e.search_text, ?1) > 0 OR instr(b.search_text, ?1) > "
+    "0" MEBRA_SEARCH_ORDER;
 
 #undef MEBRA_SEARCH_COLUMNS
 #undef MEBRA_SEARCH_ORDER
@@ -456,7 +478,8 @@ DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   subPathLength_ = copyCut(subPath_, sizeof subPath_, subPath.view());
   std::string_view path = board.path.substr(
       0, sjisFitLength(board.path.data(), board.path.size(), 1023));
-  foldedPathLength_ = foldForSearch(path, foldedPath_);
+  char foldedPath[3 * 1024];
+  const std::size_t foldedPathLength = foldForSearch(path, foldedPath);
 
   StoredText<80> title;
   title.take(board.title);
@@ -472,6 +495,7 @@ DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   storedPath.bind(s, 5, 9);
   listFile.bind(s, 6, 0);
   s.bindBlob(7, sig.sjis);
+  s.bindText(10, std::string_view(foldedPath, foldedPathLength));
   const DbResult r = s.step();
   s.reset();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
@@ -517,16 +541,13 @@ DbOutcome CatalogueDatabase::writeEntry(const char* line) {
   entry_.entryOpen = false;
   const std::string_view description(entry_.description, descriptionLength);
 
-  // The folded texts the search reads: description, file names, board path.
-  char searchText[3 * (sizeof entry_.description + sizeof fileNames_) +
-                  sizeof foldedPath_ + 2];
+  // The folded texts the search reads: description and file names (the
+  // board's path is searched in the board's row).
+  char searchText[3 * (sizeof entry_.description + sizeof fileNames_) + 1];
   std::size_t n = foldForSearch(description, searchText);
   searchText[n++] = ' ';
   n += foldForSearch(std::string_view(fileNames_, fileNamesLength_),
                      searchText + n);
-  searchText[n++] = ' ';
-  std::memcpy(searchText + n, foldedPath_, foldedPathLength_);
-  n += foldedPathLength_;
 
   SqliteStatement s = db_.statement(kEntryStage);
   s.bindText(1, std::string_view(sig_, sigLength_));

@@ -97,8 +97,6 @@ class CatalogueDatabase {
   std::size_t boardNumberLength_ = 0;
   char subPath_[32] = {};
   std::size_t subPathLength_ = 0;
-  char foldedPath_[3 * 1024] = {};  // the board's path as the search sees it
-  std::size_t foldedPathLength_ = 0;
   char fileNames_[512] =
       {};  // the entry's file names, Shift-JIS, blank-separated
   std::size_t fileNamesLength_ = 0;
