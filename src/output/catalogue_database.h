@@ -82,7 +82,7 @@ class CatalogueDatabase {
 
   // Entries staged at most before they move on: a batch small enough for
   // the page cache, large enough for the index to take it in one piece.
-  static constexpr int kStagedBatch = 2048;
+  static constexpr int kStagedBatch = 16384;
   int stagedCount_ = 0;
 
   SqliteDatabase db_;

@@ -96,9 +96,10 @@ DbResult SqliteDatabase::open(const std::string& hostPath,
                               int busyMilliseconds) {
   close();
   sqlite3* db = nullptr;
-  const int code =
-      sqlite3_open_v2(hostPath.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int code = sqlite3_open_v2(
+      hostPath.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   if (code != SQLITE_OK) {
     sqlite3_close(db);
     return resultOf(code) == DbResult::kFailed ? DbResult::kCannotOpen
