@@ -3,11 +3,20 @@
 // one that walks the same menus and opens the same lists, but whose lists
 // are ten times as long.
 //
+// With the catalogue database (/S=), SQLite's own allocations (its page
+// cache, the search index's buffer, the memory of its statements) are not
+// counted: they are SQLite's, bounded by its page cache and the index's
+// buffer size, and the benchmark's peak memory shows they stay bounded.
+// Everything the program allocates itself is counted as for the other
+// outputs.
+//
 // This binary replaces the allocator's entry points (malloc, calloc and
 // realloc, through which operator new allocates too) with counting ones, so
 // it is built on its own, apart from mebra_tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +67,34 @@ extern "C" void* realloc(void* pointer, std::size_t size) noexcept {
   noteAllocation();
   return __libc_realloc(pointer, size);
 }
+
+namespace {
+
+// SQLite's allocator, past the counting entry points.
+void* sqliteMalloc(int size) {
+  return __libc_malloc(static_cast<std::size_t>(size));
+}
+void sqliteFree(void* pointer) { std::free(pointer); }
+void* sqliteRealloc(void* pointer, int size) {
+  return __libc_realloc(pointer, static_cast<std::size_t>(size));
+}
+int sqliteSize(void* pointer) {
+  return static_cast<int>(malloc_usable_size(pointer));
+}
+int sqliteRoundup(int size) { return (size + 7) & ~7; }
+int sqliteInit(void*) { return SQLITE_OK; }
+void sqliteShutdown(void*) {}
+
+// Before SQLite's first use; later calls are refused by SQLite and change
+// nothing.
+void excludeSqliteAllocations() {
+  static const sqlite3_mem_methods methods = {
+      sqliteMalloc,  sqliteFree, sqliteRealloc,  sqliteSize,
+      sqliteRoundup, sqliteInit, sqliteShutdown, nullptr};
+  (void)sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+}
+
+}  // namespace
 
 namespace mebra {
 namespace {
@@ -149,6 +186,10 @@ TEST_P(AllocationsPerLine, TenfoldLongerListsAllocateNoMore) {
   ASSERT_EQ(shortCounts.lists, longCounts.lists);
   ASSERT_GE(longCounts.lines, 10 * shortCounts.lines);
 
+  excludeSqliteAllocations();
+  // Tables built once for the process (the code page's, for the database's
+  // UTF-8) are built by a first run, not counted.
+  (void)allocationsOfRun(shortLog, GetParam());
   const long shortRun = allocationsOfRun(shortLog, GetParam());
   const long longRun = allocationsOfRun(longLog, GetParam());
   std::printf("allocations: %ld for %llu lines, %ld for %llu lines\n", shortRun,
@@ -166,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         Setup{"EchoAndConvertingConsole",
               {"/O=out", "/C=csv", "/R", "/D", "/V=NORMSOROE"},
               true},
-        Setup{"OneLineListOnly", {"/O=out", "/V=LIMIT"}, false}),
+        Setup{"OneLineListOnly", {"/O=out", "/V=LIMIT"}, false},
+        Setup{"Database", {"/O=out", "/S=out/catalog.db", "/V=SIZE"}, false}),
     [](const ::testing::TestParamInfo<Setup>& info) {
       return info.param.name;
     });
