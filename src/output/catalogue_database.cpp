@@ -194,9 +194,11 @@ ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
 // Three characters and more: the trigram index, the text as one phrase.
 constexpr char kSearchIndexedSql[] = MEBRA_SEARCH_COLUMNS
     "WHERE e.id IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH "
-    "'\"' || replace(?1, '\"', '\"\"') || '\"') "
-    "OR b.id IN (SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
-    "'\"' || replace(?1, '\"', '\"\"') || '\"')" MEBRA_SEARCH_ORDER;
+    "'\"' || replace(?1, '\"', '\"\"') || '\"' "
+    "UNION SELECT x.id FROM boards y JOIN entries x ON x.sig = y.sig AND "
+    "x.board_number = y.board_number AND x.sub_path = y.sub_path "
+    "WHERE y.id IN (SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
+    "'\"' || replace(?1, '\"', '\"\"') || '\"'))" MEBRA_SEARCH_ORDER;
 // One or two characters, which trigrams cannot find: the folded texts read
 // one by one.
 constexpr char kSearchScanSql[] = MEBRA_SEARCH_COLUMNS
