@@ -129,8 +129,8 @@ enum class LogResult { kDone, kEnd, kBreak };
 // "/F=": a line for every entry found, then their number.
 bool searchDatabase(RunState& st) {
   std::int64_t found = 0;
-  const DbOutcome outcome =
-      st.database.search(st.options.searchText, st.screen, &found);
+  const DbOutcome outcome = st.database.search(
+      st.options.searchText, st.files.hostTextIsShiftJis(), st.screen, &found);
   if (outcome != DbOutcome::kOk) {
     (void)st.databaseFailed(outcome);
     return false;

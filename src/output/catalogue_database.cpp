@@ -625,13 +625,18 @@ std::size_t codePoints(std::string_view utf8) {
 
 }  // namespace
 
-DbOutcome CatalogueDatabase::search(std::string_view query, Screen& screen,
-                                    std::int64_t* found) {
+DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
+                                    Screen& screen, std::int64_t* found) {
   *found = 0;
   char sjis[1024];
   bool unmapped = false;
-  const std::size_t sjisLength =
-      utf8ToSjis(query, sjis, sizeof sjis, &unmapped);
+  std::size_t sjisLength = 0;
+  if (shiftJis) {
+    sjisLength = sjisFitLength(query.data(), query.size(), sizeof sjis - 1);
+    std::memcpy(sjis, query.data(), sjisLength);
+  } else {
+    sjisLength = utf8ToSjis(query, sjis, sizeof sjis, &unmapped);
+  }
   // A character that no log can hold finds nothing.
   if (unmapped || sjisLength == 0) return DbOutcome::kOk;
   char folded[3 * sizeof sjis];

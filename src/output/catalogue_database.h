@@ -67,10 +67,10 @@ class CatalogueDatabase {
   // file's row, the line after an entry's last one the entry's row.
   [[nodiscard]] DbOutcome writeLine(const char* line, int match);
 
-  // Writes a line for every entry that `query` (host text, UTF-8) finds and
-  // sets *found to their number.
-  [[nodiscard]] DbOutcome search(std::string_view query, Screen& screen,
-                                 std::int64_t* found);
+  // Writes a line for every entry that `query` finds and sets *found to
+  // their number. The query is UTF-8, or Shift-JIS with `shiftJis`.
+  [[nodiscard]] DbOutcome search(std::string_view query, bool shiftJis,
+                                 Screen& screen, std::int64_t* found);
 
  private:
   [[nodiscard]] DbOutcome createSchema();

@@ -120,7 +120,7 @@ class CatalogueWriter : public ::testing::Test {
   std::string search(const char* text, std::int64_t* found) {
     console_.clear();
     Screen screen(console_);
-    EXPECT_EQ(db_.search(text, screen, found), DbOutcome::kOk);
+    EXPECT_EQ(db_.search(text, false, screen, found), DbOutcome::kOk);
     return console_.out();
   }
 
@@ -167,6 +167,22 @@ TEST_F(CatalogueWriter, LossyTitleIsShownAsTheLogHadIt) {
   EXPECT_EQ(search("X.LZH", &found),
             "TOOLS [TOOLS] 3 X.LZH 1993-01-05 1 (ab\x85\x40"
             "cd)\n");
+}
+
+// Command-line text is UTF-8 on some hosts and Shift-JIS on others.
+TEST_F(CatalogueWriter, QueryIsTakenInTheHostsEncoding) {
+  log("TOOLS", {listing(4, "VIEW.LZH", 1),
+                "      (\x89\xe6\x91\x9c viewer)\n"});  // 画像
+  for (const bool shiftJis : {false, true}) {
+    SCOPED_TRACE(shiftJis);
+    console_.clear();
+    Screen screen(console_);
+    std::int64_t found = 0;
+    EXPECT_EQ(db_.search(shiftJis ? "\x89\xe6\x91\x9c" : "画像", shiftJis,
+                         screen, &found),
+              DbOutcome::kOk);
+    EXPECT_EQ(found, 1);
+  }
 }
 
 TEST(CatalogueOpen, RefusesWhatItCannotUse) {

@@ -84,6 +84,9 @@ class FileSystem {
     (void)path;
     return false;
   }
+  // Whether text from the command line is Shift-JIS (code page 932) on this
+  // host rather than UTF-8.
+  virtual bool hostTextIsShiftJis() const { return false; }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

@@ -395,6 +395,16 @@ TEST_F(DatabaseRun, OptionsFindTheDatabaseAndNeedNoLog) {
   EXPECT_EQ(found.exitCode, 0);
   EXPECT_NE(found.out.find("\n1" + sjisOf(" 件見つかりました")), std::string::npos) << found.out;
   EXPECT_FALSE(has("CATALOG.DB"));
+  // Converted for the console as every screen text is.
+  const RunResult utf8 =
+      runMebra({"/S=catalog.db", "/F=QED"}, {"LC_ALL=C.UTF-8"});
+  EXPECT_NE(utf8.out.find(
+                "WINSOFT [３．データライブラリ > １．ユーティリティ] 3 "
+                "QED.DOC,QED.LZH,QEDMACRO.TXT 1992-08-03 247896 "
+                "(高速スクリーンエディタ　ＱＥＤ　本体・マニュアル・マクロ)\n"
+                "\n1 件見つかりました\n"),
+            std::string::npos)
+      << utf8.out;
 
   const RunResult noDatabase = runMebra({"session1.log", "/F=QED"});
   EXPECT_EQ(noDatabase.exitCode, 1);
