@@ -80,8 +80,9 @@ class CatalogueDatabase {
   // Moves the staged entries into their table (and the search index).
   [[nodiscard]] DbOutcome flushStaged();
 
-  // Entries staged at most before they move on: a batch small enough for
-  // the page cache, large enough for the index to take it in one piece.
+  // Entries staged at most before they move on: the staging table stays a
+  // few MiB (in SQLite's temporary store, its pages cached as the main
+  // file's), and the index takes many entries in one piece.
   static constexpr int kStagedBatch = 16384;
   int stagedCount_ = 0;
 
