@@ -69,7 +69,7 @@ CREATE TABLE files (
 ) WITHOUT ROWID;
 CREATE VIRTUAL TABLE [entries_fts] USING FTS5 (
   [search_text],
-  content=[entries], content_rowid=[id], tokenize='trigram'
+  content=[entries], content_rowid=[id], tokenize='trigram', columnsize=0
 );
 CREATE TRIGGER [entries_ai] AFTER INSERT ON [entries] BEGIN
   INSERT INTO [entries_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
