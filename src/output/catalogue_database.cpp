@@ -309,9 +309,11 @@ void bindNumber(SqliteStatement& s, int index, std::string_view text,
   s.bindText(index, stored.view());
 }
 
-// Copies `text` into `dest` of `size` bytes, cut at a character boundary.
-std::size_t copyCut(char* dest, std::size_t size, std::string_view text) {
-  const std::size_t n = sjisFitLength(text.data(), text.size(), size);
+// Copies UTF-8 `text` into `dest` of `size` bytes. The keys' buffers hold
+// the longest UTF-8 form of their Shift-JIS fields, so nothing is cut.
+template <std::size_t kSize>
+std::size_t copyKey(char (&dest)[kSize], std::string_view text) {
+  const std::size_t n = text.size() < kSize ? text.size() : kSize;
   std::memcpy(dest, text.data(), n);
   return n;
 }
@@ -469,15 +471,14 @@ void CatalogueDatabase::abandonLog() {
 DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   StoredText<32> sig;
   sig.take(board.sig);
-  sigLength_ = copyCut(sig_, sizeof sig_, sig.view());
+  sigLength_ = copyKey(sig_, sig.view());
   // Typed numbers are host-neutral bytes of the log; stored as UTF-8 too.
   StoredText<80> number;
   number.take(board.boardNumber);
-  boardNumberLength_ =
-      copyCut(boardNumber_, sizeof boardNumber_, number.view());
+  boardNumberLength_ = copyKey(boardNumber_, number.view());
   StoredText<10> subPath;
   subPath.take(board.subPath);
-  subPathLength_ = copyCut(subPath_, sizeof subPath_, subPath.view());
+  subPathLength_ = copyKey(subPath_, subPath.view());
   std::string_view path = board.path.substr(
       0, sjisFitLength(board.path.data(), board.path.size(), 1023));
   char foldedPath[3 * 1024];
