@@ -4,12 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "output/messages.h"
 #include "cli/options.h"
+#include "log/run_state.h"
 #include "log/line_reader.h"
 #include "log/list_capture.h"
 #include "log/navigation_tracker.h"
-#include "log/run_state.h"
-#include "output/messages.h"
 #include "platform/break_flag.h"
 
 namespace mebra {
