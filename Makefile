@@ -17,9 +17,11 @@ build: $(BUILD)/CMakeCache.txt
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo/out
 	cp examples/sample.log $(BUILD)/demo/
-	cd $(BUILD)/demo && ../mebra sample.log /O=out /C=out /R /V=SIZE
-	@echo "--- catalogues written to $(BUILD)/demo/out (Shift-JIS, CR LF):"
+	cd $(BUILD)/demo && ../mebra sample.log /O=out /C=out /R /V=SIZE /S=out/catalog.db
+	@echo "--- catalogues written to $(BUILD)/demo/out (Shift-JIS, CR LF; the database UTF-8):"
 	@ls -l $(BUILD)/demo/out
+	@echo "--- a search of the database: mebra /S=out/catalog.db /F=LZH"
+	cd $(BUILD)/demo && ../mebra /S=out/catalog.db /F=LZH
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -142,6 +142,7 @@ spread=$(awk -v a="$small_peak" -v b="$big_peak" 'BEGIN { d = b - a; if (d < 0) 
 
 bench/encodings.sh "$mebra" "$small" "$runs"
 bench/directory.sh "$mebra" "$make_log" "$runs" "$tmp_root"  # a full out/ directory
+RUNS=$runs "$(dirname "$0")/database.sh" "$mebra" "$small" "$big" "$tmp_root"
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 echo
 echo "mebra  (a): median $(rate "$big_bytes" "$mebra_median") MiB/s ($mebra_median s)"

@@ -26,6 +26,12 @@ constexpr const char* kUsage[] = {
     // ログの文字コード AUTO(自動判定) SJIS UTF8 EUC JIS
     "\t\t/E=  \x83\x8d\x83O\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h AUTO("
     "\x8e\xa9\x93\xae\x94\xbb\x92\xe8) SJIS UTF8 EUC JIS",
+    // カタログデータベース（SQLite）に書き込む
+    "\t\t/S=  \x83J\x83^\x83\x8d\x83O\x83" "f\x81[\x83^\x83x\x81[\x83X\x81i" "SQLite"
+    "\x81j\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xde",
+    // カタログデータベースを検索（/S= と共に）
+    "\t\t/F=  \x83J\x83^\x83\x8d\x83O\x83" "f\x81[\x83^\x83x\x81[\x83X\x82\xf0\x8c\x9f\x8d\xf5"
+    "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
     // TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
     // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -48,6 +54,34 @@ bool takeDirectory(const char* value, char* directory) {
   if (addSeparator) directory[length++] = '\\';
   directory[length] = '\0';
   return true;
+}
+
+// Takes a file name value (the database) as it stands. False when it
+// would not fit.
+bool takeName(const char* value, char* name) {
+  const std::size_t length = std::strlen(value);
+  if (length >= kDirectorySize) return false;
+  std::memcpy(name, value, length + 1);
+  return true;
+}
+
+// "/F=text": the text to search the database for, as typed. False when it
+// would not fit.
+bool takeSearchText(const std::string& argument, RunOptions& options) {
+  if (argument.size() < 2 || (argument[1] != 'F' && argument[1] != 'f'))
+    return true;
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string::npos) return true;
+  options.searching = true;
+  return takeName(argument.c_str() + equals + 1, options.searchText);
+}
+
+ParseResult nameTooLong(Screen& screen, std::string_view value) {
+  screen.flush();
+  screen.err("ERROR: ");
+  screen.hostName(ConsoleStream::kErr, value);
+  screen.err(msg::kNameTooLong);
+  return ParseResult::kNameTooLong;
 }
 
 bool oneLineOption(const char* argument, RunOptions& options) {
@@ -99,12 +133,18 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
   options.screenEcho = 0;
   options.listDir[0] = '\0';
   options.csvDir[0] = '\0';
+  options.databaseName[0] = '\0';
+  options.searchText[0] = '\0';
+  options.searching = false;
   const std::string* lastName = nullptr;
   for (std::string& argument : arguments) {
     if (isLogArgument(argument)) {
       lastName = &argument;
       continue;
     }
+    // The search text is taken as typed, before the upper-casing.
+    if (!takeSearchText(argument, options))
+      return nameTooLong(screen, argument);
     for (char& c : argument) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
     }
@@ -125,6 +165,11 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       case 'R':
         options.relationalCsv = -1;
         break;
+      case 'S':
+        if (equals != nullptr && !takeName(equals + 1, options.databaseName)) {
+          return nameTooLong(screen, equals + 1);
+        }
+        break;
       case 'V':
         if (!oneLineOption(text, options)) {
           screen.out(msg::kOptionErrorV);
@@ -141,12 +186,13 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
         break;
     }
     if (directory != nullptr && !takeDirectory(equals + 1, directory)) {
-      screen.flush();
-      screen.err("ERROR: ");
-      screen.hostName(ConsoleStream::kErr, equals + 1);
-      screen.err(msg::kNameTooLong);
-      return ParseResult::kNameTooLong;
+      return nameTooLong(screen, equals + 1);
     }
+  }
+  // A search needs its database; with one, it needs no log.
+  if (options.searching) {
+    if (options.databaseName[0] == '\0') return ParseResult::kRejected;
+    if (lastName == nullptr) return ParseResult::kGoOn;
   }
   return lastName != nullptr && !lastName->empty() ? ParseResult::kGoOn : ParseResult::kRejected;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace mebra {
@@ -100,6 +101,16 @@ class FileSystem {
       const DosName& name) {
     return openAppend(name);
   }
+  // The host path that `name` stands for now, for a library that opens the
+  // file itself (the database); false when the host has no such paths.
+  virtual bool resolveHostPath(const DosName& name, std::string& path) {
+    (void)name;
+    (void)path;
+    return false;
+  }
+  // Whether text from the command line is Shift-JIS (code page 932) on this
+  // host rather than UTF-8.
+  virtual bool hostTextIsShiftJis() const { return false; }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

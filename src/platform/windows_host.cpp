@@ -259,6 +259,19 @@ void writeAllWide(HANDLE handle, const wchar_t* data, std::size_t size) {
 
 }  // namespace
 
+bool WindowsFileSystem::resolveHostPath(const DosName& name,
+                                        std::string& path) {
+  const std::wstring wide = widePathOf(name);
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                           nullptr, 0, nullptr, nullptr);
+  if (size > 0 && length <= 0) return false;
+  path.assign(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, path.data(), length,
+                        nullptr, nullptr);
+  return true;
+}
+
 std::wstring widePathOf(const DosName& name) {
   std::string converted;
   appendSjisNameAsUtf8(name.sjis, converted);

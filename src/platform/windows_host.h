@@ -45,6 +45,9 @@ class WindowsFileSystem final : public FileSystem {
   // name code page 932 cannot spell is left out: it could not be named.
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;
+  // The name in UTF-8, as a library that opens the file itself takes it.
+  bool resolveHostPath(const DosName& name, std::string& path) override;
+  bool hostTextIsShiftJis() const override { return true; }
 };
 
 // Standard output and the error stream (or any two handles, for tests).

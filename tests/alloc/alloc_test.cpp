@@ -3,12 +3,21 @@
 // one that walks the same menus and opens the same lists, but whose lists
 // are ten times as long.
 //
+// With the catalogue database (/S=), SQLite's own allocations (its page
+// cache, the search index's buffer, the memory of its statements) are not
+// counted: they are SQLite's, bounded by its page cache and the index's
+// buffer size, and the benchmark's peak memory shows they stay bounded.
+// Everything the program allocates itself is counted as for the other
+// outputs.
+//
 // This binary replaces the allocator's entry points (malloc, calloc and
 // realloc, through which operator new allocates too) with counting ones, so
 // it is built on its own, apart from mebra_tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +68,34 @@ extern "C" void* realloc(void* pointer, std::size_t size) noexcept {
   noteAllocation();
   return __libc_realloc(pointer, size);
 }
+
+namespace {
+
+// SQLite's allocator, past the counting entry points.
+void* sqliteMalloc(int size) {
+  return __libc_malloc(static_cast<std::size_t>(size));
+}
+void sqliteFree(void* pointer) { std::free(pointer); }
+void* sqliteRealloc(void* pointer, int size) {
+  return __libc_realloc(pointer, static_cast<std::size_t>(size));
+}
+int sqliteSize(void* pointer) {
+  return static_cast<int>(malloc_usable_size(pointer));
+}
+int sqliteRoundup(int size) { return (size + 7) & ~7; }
+int sqliteInit(void*) { return SQLITE_OK; }
+void sqliteShutdown(void*) {}
+
+// Before SQLite's first use; later calls are refused by SQLite and change
+// nothing.
+void excludeSqliteAllocations() {
+  static const sqlite3_mem_methods methods = {
+      sqliteMalloc,  sqliteFree, sqliteRealloc,  sqliteSize,
+      sqliteRoundup, sqliteInit, sqliteShutdown, nullptr};
+  (void)sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+}
+
+}  // namespace
 
 namespace mebra {
 namespace {
@@ -167,13 +204,14 @@ TEST_P(AllocationsPerLine, TenfoldLongerListsAllocateNoMore) {
   ASSERT_EQ(shortCounts.lists, longCounts.lists);
   ASSERT_GE(longCounts.lines, 10 * shortCounts.lines);
 
+  excludeSqliteAllocations();
   const char* encoding = GetParam().encoding;
   const std::string shortIn =
       encoding ? convertLog(shortLog, encoding) : shortLog;
   const std::string longIn = encoding ? convertLog(longLog, encoding) : longLog;
-  // The decoding tables are built once per process, for the first log that
-  // needs them: not part of what a run allocates per line.
-  if (encoding) (void)allocationsOfRun(shortIn, GetParam());
+  // Tables built once for the process (the decoding tables, the code page's
+  // for the database's UTF-8) are built by a first run, not counted.
+  (void)allocationsOfRun(shortIn, GetParam());
   const long shortRun = allocationsOfRun(shortIn, GetParam());
   const long longRun = allocationsOfRun(longIn, GetParam());
   std::printf("allocations: %ld for %llu lines, %ld for %llu lines\n", shortRun,
@@ -193,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
               true},
         Setup{"OneLineListOnly", {"/O=out", "/V=LIMIT"}, false},
         Setup{"Utf8Log", {"/O=out", "/C", "/R", "/V=SIZE"}, false, "UTF-8"},
-        Setup{"EucJpLog", {"/O=out", "/C", "/V=NORM"}, false, "EUC-JP-MS"}),
+        Setup{"EucJpLog", {"/O=out", "/C", "/V=NORM"}, false, "EUC-JP-MS"},
+        Setup{"Database", {"/O=out", "/S=out/catalog.db", "/V=SIZE"}, false}),
     [](const ::testing::TestParamInfo<Setup>& info) {
       return info.param.name;
     });
