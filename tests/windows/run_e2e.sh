@@ -129,6 +129,25 @@ record() {
 mapfile -t fixtures < <(find "$root/examples" "$root/tests/e2e/fixtures" \
   "$root/tests/windows/fixtures" -type f -name '*.log' 2>/dev/null | sort)
 
+# --- the executables stand alone ----------------------------------------------
+# Linked statically (SQLite and the compiler's runtime included): they may
+# import only DLLs that every Windows has.
+objdump="$(command -v x86_64-w64-mingw32-objdump || command -v objdump || true)"
+for program in "$exe" "$windows_build/mebra_tests.exe"; do
+  [ -e "$program" ] || continue
+  if [ -z "$objdump" ]; then
+    record "$(basename "$program") imports system DLLs only" "no objdump"
+    continue
+  fi
+  imports="$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+  foreign="$(grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|bcrypt|ntdll)\.dll$|^api-ms-win-' <<<"$imports" |
+    tr '\n' ' ')"
+  problem=""
+  [ -z "$foreign" ] || problem=" imports $foreign"
+  [ -n "$imports" ] || problem=" no import table read"
+  record "$(basename "$program") imports system DLLs only" "$problem"
+done
+
 # --- the options, one by one and together ------------------------------------
 compare "all outputs" with_sample sample.log /O=out /C /R /V=SIZE
 compare "no options" with_sample sample.log
