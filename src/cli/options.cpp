@@ -15,18 +15,40 @@ constexpr const char* kUsage[] = {
     "\toptions",
     "\t\t/D   \x89\xe6\x96\xca\x8fo\x97\xcd",  // 画面出力
     // ＯＳＬリスト出力先ディレクトリ default カレント
-    "\t\t/O=  \x82n\x82r\x82k\x83\x8a\x83X\x83g\x8fo\x97\xcd\x90\xe6\x83" "f\x83" "B\x83\x8c\x83N"
+    "\t\t/O=  \x82n\x82r\x82k\x83\x8a\x83X\x83g\x8fo\x97\xcd\x90\xe6\x83"
+    "f\x83"
+    "B\x83\x8c\x83N"
     "\x83g\x83\x8a default \x83J\x83\x8c\x83\x93\x83g",
     // ＣＳＶファイル出力先ディレクトリ
-    "\t\t/C=  \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x8fo\x97\xcd\x90\xe6\x83" "f\x83" "B"
+    "\t\t/C=  \x82"
+    "b\x82r\x82u\x83t\x83@\x83"
+    "C\x83\x8b\x8fo\x97\xcd\x90\xe6\x83"
+    "f\x83"
+    "B"
     "\x83\x8c\x83N\x83g\x83\x8a",
     // ＣＳＶファイルをリレーショナルＤＢに
-    "\t\t/R   \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83"
-    "\x87\x83i\x83\x8b\x82" "c\x82" "a\x82\xc9",
+    "\t\t/R   \x82"
+    "b\x82r\x82u\x83t\x83@\x83"
+    "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83"
+    "\x87\x83i\x83\x8b\x82"
+    "c\x82"
+    "a\x82\xc9",
+    // カタログデータベース（SQLite）に書き込む
+    "\t\t/S=  "
+    "\x83\x4a\x83\x5e\x83\x8d\x83\x4f\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b"
+    "\x83\x58\x81"
+    "\x69SQLite\x81\x6a\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xde",
+    // カタログデータベースを検索（/S= と共に）
+    "\t\t/F=  "
+    "\x83\x4a\x83\x5e\x83\x8d\x83\x4f\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b"
+    "\x83\x58\x82"
+    "\xf0\x8c\x9f\x8d\xf5\x81\x69/S= \x82\xc6\x8b\xa4\x82\xc9\x81\x6a",
     // TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
     // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
-    "\t\t\tLMIT  \x8ag\x92\xa3\x8eq\x82\xc8\x82\xb5\x81" "A\x94N\x8c\x8e\x81" "A\xcc\xa7\xb2\xd9"
+    "\t\t\tLMIT  \x8ag\x92\xa3\x8eq\x82\xc8\x82\xb5\x81"
+    "A\x94N\x8c\x8e\x81"
+    "A\xcc\xa7\xb2\xd9"
     "\xbb\xb2\xbd\xde\x95t\x82\xab",
     "\t\t\tDATE   \x93\xfa\x95t\x95t\x82\xab",  // 日付付き
     // 拡張子位置そろえ
@@ -45,6 +67,34 @@ bool takeDirectory(const char* value, char* directory) {
   if (addSeparator) directory[length++] = '\\';
   directory[length] = '\0';
   return true;
+}
+
+// Takes a file name value (the database) as it stands. False when it
+// would not fit.
+bool takeName(const char* value, char* name) {
+  const std::size_t length = std::strlen(value);
+  if (length >= kDirectorySize) return false;
+  std::memcpy(name, value, length + 1);
+  return true;
+}
+
+// "/F=text": the text to search the database for, as typed. False when it
+// would not fit.
+bool takeSearchText(const std::string& argument, RunOptions& options) {
+  if (argument.size() < 2 || (argument[1] != 'F' && argument[1] != 'f'))
+    return true;
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string::npos) return true;
+  options.searching = true;
+  return takeName(argument.c_str() + equals + 1, options.searchText);
+}
+
+ParseResult nameTooLong(Screen& screen, std::string_view value) {
+  screen.flush();
+  screen.err("ERROR: ");
+  screen.hostName(ConsoleStream::kErr, value);
+  screen.err(msg::kNameTooLong);
+  return ParseResult::kNameTooLong;
 }
 
 bool oneLineOption(const char* argument, RunOptions& options) {
@@ -74,12 +124,18 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
   options.screenEcho = 0;
   options.listDir[0] = '\0';
   options.csvDir[0] = '\0';
+  options.databaseName[0] = '\0';
+  options.searchText[0] = '\0';
+  options.searching = false;
   const std::string* lastName = nullptr;
   for (std::string& argument : arguments) {
     if (isLogArgument(argument)) {
       lastName = &argument;
       continue;
     }
+    // The search text is taken as typed, before the upper-casing.
+    if (!takeSearchText(argument, options))
+      return nameTooLong(screen, argument);
     for (char& c : argument) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
     }
@@ -100,6 +156,11 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       case 'R':
         options.relationalCsv = -1;
         break;
+      case 'S':
+        if (equals != nullptr && !takeName(equals + 1, options.databaseName)) {
+          return nameTooLong(screen, equals + 1);
+        }
+        break;
       case 'V':
         if (!oneLineOption(text, options)) {
           screen.out(msg::kOptionErrorV);
@@ -110,12 +171,13 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
         break;
     }
     if (directory != nullptr && !takeDirectory(equals + 1, directory)) {
-      screen.flush();
-      screen.err("ERROR: ");
-      screen.hostName(ConsoleStream::kErr, equals + 1);
-      screen.err(msg::kNameTooLong);
-      return ParseResult::kNameTooLong;
+      return nameTooLong(screen, equals + 1);
     }
+  }
+  // A search needs its database; with one, it needs no log.
+  if (options.searching) {
+    if (options.databaseName[0] == '\0') return ParseResult::kRejected;
+    if (lastName == nullptr) return ParseResult::kGoOn;
   }
   return lastName != nullptr && !lastName->empty() ? ParseResult::kGoOn : ParseResult::kRejected;
 }

@@ -1,14 +1,15 @@
 #include "cli/run_driver.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "output/messages.h"
 #include "cli/options.h"
-#include "log/run_state.h"
 #include "log/line_reader.h"
 #include "log/list_capture.h"
 #include "log/navigation_tracker.h"
+#include "log/run_state.h"
+#include "output/messages.h"
 #include "platform/break_flag.h"
 
 namespace mebra {
@@ -44,6 +45,20 @@ bool openOutput(RunState& st, TextWriter& stream, const char* directory, const c
   if (file == nullptr) return false;
   stream.open(std::move(file));
   return true;
+}
+
+// Opens the catalogue database when /S= names one; reports why not.
+bool openDatabase(RunState& st) {
+  if (st.options.databaseName[0] == '\0') return true;
+  std::string path;
+  DbOutcome outcome = DbOutcome::kCannotOpen;
+  if (st.files.resolveHostPath(DosName{st.options.databaseName, "", ""},
+                               path)) {
+    outcome = st.database.open(path);
+  }
+  if (outcome == DbOutcome::kOk) return true;
+  (void)st.databaseFailed(outcome);
+  return false;
 }
 
 // Opens the one-line list, the scratch file and the CSV files.
@@ -83,6 +98,7 @@ bool closeOutputs(RunState& st, bool report) {
   ok = st.fileCsvStream.close() && ok;
   ok = st.boardCsvStream.close() && ok;
   ok = st.listStream.close() && ok;
+  st.database.close();
   return ok;
 }
 
@@ -110,6 +126,24 @@ void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, con
 
 enum class LogResult { kDone, kEnd, kBreak };
 
+// "/F=": a line for every entry found, then their number.
+bool searchDatabase(RunState& st) {
+  std::int64_t found = 0;
+  const DbOutcome outcome =
+      st.database.search(st.options.searchText, st.screen, &found);
+  if (outcome != DbOutcome::kOk) {
+    (void)st.databaseFailed(outcome);
+    return false;
+  }
+  char number[24];
+  const int length = std::snprintf(number, sizeof number, "%lld",
+                                   static_cast<long long>(found));
+  st.screen.out("\n");
+  st.screen.out(std::string_view(number, static_cast<std::size_t>(length)));
+  st.screen.out(msg::kDbFound);
+  return true;
+}
+
 // Reads one log through the tracker and the list loop.
 LogResult runLog(RunState& st, const std::string& name) {
   if (name.size() > kMaxLogNameBytes) {
@@ -129,6 +163,14 @@ LogResult runLog(RunState& st, const std::string& name) {
   st.screen.out("\n");
   st.screen.hostName(ConsoleStream::kOut, name);
   st.screen.out(msg::kProcessing);
+  // The log's rows reach the database all together or not at all.
+  if (st.database.isOpen()) {
+    const DbOutcome begun = st.database.beginLog(name);
+    if (begun != DbOutcome::kOk) {
+      (void)st.databaseFailed(begun);
+      return LogResult::kEnd;
+    }
+  }
   for (;;) {
     st.linePos2 = st.linePos1;
     st.linePos1 = st.linePos0;
@@ -143,6 +185,13 @@ LogResult runLog(RunState& st, const std::string& name) {
     reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
     st.exitCode = 1;
     return LogResult::kEnd;
+  }
+  if (st.database.isOpen()) {
+    const DbOutcome ended = st.database.endLog();
+    if (ended != DbOutcome::kOk) {
+      (void)st.databaseFailed(ended);
+      return LogResult::kEnd;
+    }
   }
   if (st.nav.menu.slot[0][0] != '\0' || st.nav.path.pathItem[0][0] != '\0') {
     st.screen.out(msg::kBadMemberAccess);
@@ -180,7 +229,7 @@ int run(const std::vector<Argument>& words, Host& host) {
       st.screen.flush();
       return 1;
   }
-  if (!openOutputs(st)) {
+  if (!openOutputs(st) || !openDatabase(st)) {
     st.exitCode = 1;
     return endEarly(st);
   }
@@ -195,6 +244,7 @@ int run(const std::vector<Argument>& words, Host& host) {
         return endByBreak(st);
     }
   }
+  if (st.options.searching && !searchDatabase(st)) return endEarly(st);
   if (!closeOutputs(st, true)) {
     st.diskFull();
     st.screen.flush();

@@ -65,6 +65,37 @@ bool leavesList(const char* line) {
   }
 }
 
+// The board's row in the database: its keys, title, the titles of the menu
+// items on the way from the SIG's top menu, and the name of its list file.
+DbOutcome writeDatabaseBoard(RunState& st, int d, const char* boardTitle,
+                             const char* first, const char* second,
+                             const char* third) {
+  const NavigationState& nav = st.nav;
+  char path[1024];
+  std::size_t n = 0;
+  const int from = d >= 3 ? 2 : d - 1;
+  for (int k = from < 1 ? 1 : from; k <= d - 1 && k < kPathSlots; ++k) {
+    const char* item = nav.path.pathItem[k];
+    if (n > 0 && n + 3 < sizeof path) {
+      std::memcpy(path + n, " > ", 3);
+      n += 3;
+    }
+    const std::size_t fit =
+        sjisFitLength(item, std::strlen(item), sizeof path - n);
+    std::memcpy(path + n, item, fit);
+    n += fit;
+  }
+  BoardListName listName;
+  makeBoardListName("", nav.sigName, first, second, third, nav.aboutSig != 0,
+                    listName);
+  char listFile[sizeof listName.sigPart + sizeof listName.tail];
+  std::strcpy(listFile, listName.sigPart);
+  std::strcat(listFile, listName.tail);
+  return st.database.writeBoard(DbBoard{nav.sigName, nav.path.pathNumber[2],
+                                        st.keys.subPath, boardTitle,
+                                        std::string_view(path, n), listFile});
+}
+
 }  // namespace
 
 void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
@@ -130,6 +161,13 @@ Step captureList(RunState& st) {
     return st.diskFull();
   }
 
+  const bool database = st.database.isOpen();
+  if (database) {
+    const DbOutcome written =
+        writeDatabaseBoard(st, d, boardTitle, first, second, third);
+    if (written != DbOutcome::kOk) return st.databaseFailed(written);
+  }
+
   bool keysBuilt = false;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
@@ -166,6 +204,10 @@ Step captureList(RunState& st) {
                                st.lineBuf, match)) {
         return st.diskFull();
       }
+      if (database) {
+        const DbOutcome written = st.database.writeLine(st.lineBuf, match);
+        if (written != DbOutcome::kOk) return st.databaseFailed(written);
+      }
     }
     st.linePos0 = st.log.tell();
     delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
@@ -192,6 +234,10 @@ Step captureList(RunState& st) {
     if (csv &&
         !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, empty, 0)) {
       return st.diskFull();
+    }
+    if (database) {
+      const DbOutcome written = st.database.writeLine(empty, 0);
+      if (written != DbOutcome::kOk) return st.databaseFailed(written);
     }
   }
   nav.listActive = 0;

@@ -20,6 +20,11 @@ struct RunOptions {
   std::int16_t relationalCsv = 0;
   std::int16_t screenEcho = 0;
   std::int16_t oneLineMode = 0;  // 0: no one-line list
+  // The catalogue database ("" for none) and the text to search it for
+  // ("/F=", host text as typed; `searching` when /F= was given).
+  char databaseName[kDirectorySize] = {};
+  char searchText[kDirectorySize] = {};
+  bool searching = false;
 };
 
 }  // namespace mebra

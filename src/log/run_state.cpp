@@ -12,6 +12,40 @@ Step RunState::diskFull() {
   return Step::kEnd;
 }
 
+Step RunState::databaseFailed(DbOutcome outcome) {
+  database.abandonLog();
+  exitCode = 1;
+  const char* text = nullptr;
+  switch (outcome) {
+    case DbOutcome::kOk:
+      return Step::kGoOn;
+    case DbOutcome::kDiskFull:
+      return diskFull();
+    case DbOutcome::kNotDatabase:
+      text = msg::kDbNotDatabase;
+      break;
+    case DbOutcome::kNewerSchema:
+      text = msg::kDbNewerSchema;
+      break;
+    case DbOutcome::kLocked:
+      text = msg::kDbLocked;
+      break;
+    case DbOutcome::kCannotOpen:
+      break;
+  }
+  screen.flush();
+  screen.err("ERROR: ");
+  screen.hostName(ConsoleStream::kErr, options.databaseName);
+  if (text != nullptr) {
+    screen.err(text);
+  } else {
+    screen.err(" ");
+    screen.err(msg::kCannotOpen);
+    screen.err("\n");
+  }
+  return Step::kEnd;
+}
+
 Step RunState::reopenScratch() {
   if (!listStream.close()) return diskFull();
   if (auto file = files.openAppend(DosName{"", "", kScratchName}))

@@ -9,6 +9,7 @@
 #include "log/navigation_state.h"
 #include "log/run_options.h"
 #include "output/board_list_files.h"
+#include "output/catalogue_database.h"
 #include "output/csv_export.h"
 #include "output/one_line_list.h"
 #include "output/screen.h"
@@ -55,6 +56,7 @@ struct RunState {
   CsvWriterState csvWriter;
   CsvKeys csvKeys;  // the current list's key fields, formatted
   OneLineWriterState oneLineWriter;
+  CatalogueDatabase database;  // open when /S= names one
 
   int exitCode = 0;
 
@@ -65,6 +67,9 @@ struct RunState {
 
   // Shows the disk-full message and ends the run with exit code 1.
   Step diskFull();
+  // Reports what went wrong with the database (its log rolled back) and
+  // ends the run with exit code 1.
+  Step databaseFailed(DbOutcome outcome);
   // Puts the scratch file in place of the list stream. kEnd when closing the
   // board file before it showed a write failure.
   Step reopenScratch();

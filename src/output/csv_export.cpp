@@ -325,31 +325,42 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
   return writeCsvLine(streams, s, keys, line, m);
 }
 
+void collectListingLine(CsvWriterState& s, const char* line, int m) {
+  const std::size_t length = textLength(line);
+  if (!s.entryOpen) {
+    s.fileIndex = 0;
+    s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
+    s.entryNumberLength = static_cast<std::uint8_t>(
+        formatDecimal(s.currentEntryNumber, s.entryNumberText));
+    s.totalSize = 0;
+    s.largestSize = 0;
+  }
+  ++s.fileIndex;
+  takeFields(line, length, s);
+  const std::int32_t size = fileSizeOf(s);
+  s.totalSize =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
+                                static_cast<std::uint32_t>(size));
+  // An entry whose files are all empty is still named after its own
+  // (first) file, never after a file of an earlier entry.
+  if (s.fileIndex == 1 || size > s.largestSize) {
+    std::memcpy(s.largestName, s.fileName, sizeof s.largestName);
+    s.largestNameLength = s.fileNameLength;
+  }
+  if (size > s.largestSize) s.largestSize = size;
+  s.entryOpen = true;
+  s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
+}
+
+std::size_t collectDescription(CsvWriterState& s, const char* line) {
+  return takeDescription(line, s);
+}
+
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
                   const char* line, int m) {
   if (m != 0) {
-    const std::size_t length = textLength(line);
-    if (!s.entryOpen) {
-      s.fileIndex = 0;
-      s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
-      s.entryNumberLength = static_cast<std::uint8_t>(
-          formatDecimal(s.currentEntryNumber, s.entryNumberText));
-      s.totalSize = 0;
-      s.largestSize = 0;
-    }
-    ++s.fileIndex;
-    takeFields(line, length, s);
-    const std::int32_t size = fileSizeOf(s);
-    s.totalSize =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
-                                  static_cast<std::uint32_t>(size));
-    // An entry whose files are all empty is still named after its own
-    // (first) file, never after a file of an earlier entry.
-    if (s.fileIndex == 1 || size > s.largestSize) {
-      std::memcpy(s.largestName, s.fileName, sizeof s.largestName);
-      s.largestNameLength = s.fileNameLength;
-    }
-    if (size > s.largestSize) s.largestSize = size;
+    const bool wasOpen = s.entryOpen;
+    collectListingLine(s, line, m);
     if (streams.relational) {
       Record r(keys);
       r.field(s.entryNumberText, s.entryNumberLength);
@@ -357,11 +368,11 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
       r.field(s.fileName, s.fileNameLength);
       r.field(s.registrationDate, s.registrationDateLength);
       r.field(s.fileSizeText, s.fileSizeTextLength);
-      if (!r.writeTo(streams.fileCsv)) return false;
+      if (!r.writeTo(streams.fileCsv)) {
+        s.entryOpen = wasOpen;
+        return false;
+      }
     }
-    s.entryOpen = true;
-    s.accessCountTextLength =
-        takeColumns<51, 7>(line, length, s.accessCountText);
     return true;
   }
   if (!s.entryOpen) return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace mebra {
@@ -75,6 +76,13 @@ class FileSystem {
                                                         bool* couldRead) {
     *couldRead = canRead(name);
     return openAppend(name);
+  }
+  // The host path that `name` stands for now, for a library that opens the
+  // file itself (the database); false when the host has no such paths.
+  virtual bool resolveHostPath(const DosName& name, std::string& path) {
+    (void)name;
+    (void)path;
+    return false;
   }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;

@@ -47,6 +47,11 @@ class PosixFileSystem final : public FileSystem {
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;
 
+  bool resolveHostPath(const DosName& name, std::string& path) override {
+    path = hostPath(name);
+    return true;
+  }
+
   // The host path that `name` stands for now.
   [[nodiscard]] std::string hostPath(const DosName& name);
 

@@ -64,6 +64,16 @@ const std::string kUsage =
     "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83\x87\x83i\x83\x8b\x82"
     "c\x82"
     "a\x82\xc9\n"
+    // \t\t/S=  カタログデータベース（SQLite）に書き込む
+    "\t\t/S=  "
+    "\x83\x4a\x83\x5e\x83\x8d\x83\x4f\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b"
+    "\x83\x58\x81"
+    "\x69SQLite\x81\x6a\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xde\n"
+    // \t\t/F=  カタログデータベースを検索（/S= と共に）
+    "\t\t/F=  "
+    "\x83\x4a\x83\x5e\x83\x8d\x83\x4f\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b"
+    "\x83\x58\x82"
+    "\xf0\x8c\x9f\x8d\xf5\x81\x69/S= \x82\xc6\x8b\xa4\x82\xc9\x81\x6a\n"
     // \t\t/V=  TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd\n"
     // \t\t\tLMIT  拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -834,6 +844,8 @@ TEST_F(Driver, Utf8ConsoleGetsUtf8TextButNamesAsTyped) {
                 "\t\t/O=  ＯＳＬリスト出力先ディレクトリ default カレント\n"
                 "\t\t/C=  ＣＳＶファイル出力先ディレクトリ\n"
                 "\t\t/R   ＣＳＶファイルをリレーショナルＤＢに\n"
+                "\t\t/S=  カタログデータベース（SQLite）に書き込む\n"
+                "\t\t/F=  カタログデータベースを検索（/S= と共に）\n"
                 "\t\t/V=  TIRAGO互換１行リスト出力\n"
                 "\t\t\tLMIT  拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き\n"
                 "\t\t\tDATE   日付付き\n"

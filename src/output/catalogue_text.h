@@ -1,0 +1,30 @@
+// The texts of the catalogue database: Shift-JIS from the log made UTF-8 as
+// code page 932 maps it, the folded form that the search compares, and
+// UTF-8 made Shift-JIS again for the screen. Nothing here allocates.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace mebra {
+
+// Converts Shift-JIS `text` to UTF-8 into `out` (room for 3 bytes per byte
+// of `text`) and returns the length. A byte or pair that is no character of
+// code page 932 becomes U+FFFD, and *lossy is set then; CR and LF are left
+// out, as the CSV fields leave them out.
+std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy);
+
+// The form of `text` (Shift-JIS) that the search compares, as UTF-8 into
+// `out` (room for 3 bytes per byte of `text`): full-width letters, digits
+// and signs made half-width, kana made half-width katakana without their
+// voicing marks, ASCII letters upper-cased. Returns the length.
+std::size_t foldForSearch(std::string_view text, char* out);
+
+// Converts UTF-8 `text` to Shift-JIS into `out` (room for `room` bytes,
+// the terminator included; what does not fit is left out) and returns the
+// length. A character that code page 932 lacks becomes "?" and sets
+// *unmapped. The first call builds a table.
+std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
+                       bool* unmapped);
+
+}  // namespace mebra
