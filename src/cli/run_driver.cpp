@@ -129,8 +129,9 @@ enum class LogResult { kDone, kEnd, kBreak };
 // "/F=": a line for every entry found, then their number.
 bool searchDatabase(RunState& st) {
   std::int64_t found = 0;
-  const DbOutcome outcome =
-      st.database.search(st.options.searchText, st.screen, &found);
+  std::string query;
+  st.files.hostTextAsUtf8(st.options.searchText, query);
+  const DbOutcome outcome = st.database.search(query, st.screen, &found);
   if (outcome != DbOutcome::kOk) {
     (void)st.databaseFailed(outcome);
     return false;
@@ -165,7 +166,9 @@ LogResult runLog(RunState& st, const std::string& name) {
   st.screen.out(msg::kProcessing);
   // The log's rows reach the database all together or not at all.
   if (st.database.isOpen()) {
-    const DbOutcome begun = st.database.beginLog(name);
+    std::string logName;
+    st.files.hostTextAsUtf8(name, logName);
+    const DbOutcome begun = st.database.beginLog(logName);
     if (begun != DbOutcome::kOk) {
       (void)st.databaseFailed(begun);
       return LogResult::kEnd;

@@ -84,6 +84,11 @@ class FileSystem {
     (void)path;
     return false;
   }
+  // Command-line text (a log name, a search text) in UTF-8, for the
+  // database. The base takes host text to be UTF-8 already.
+  virtual void hostTextAsUtf8(std::string_view text, std::string& utf8) {
+    utf8.assign(text);
+  }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

@@ -42,6 +42,20 @@ std::wstring widen(UINT codePage, std::string_view text) {
   return wide;
 }
 
+// `wide` in UTF-8 (UTF-16 from the conversions here always converts).
+std::string toUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                           nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
+                          nullptr, nullptr);
+  }
+  return text;
+}
+
 // `wide` in code page 932 without best-fit guesses; a character that the
 // code page cannot spell becomes `replacement`, and *exact (when given)
 // tells whether none did.
@@ -282,6 +296,17 @@ std::unique_ptr<OutputFile> WindowsFileSystem::openAppend(const DosName& name) {
 bool WindowsFileSystem::remove(const DosName& name) {
   const std::wstring path = systemPathOf(name);
   return !path.empty() && ::DeleteFileW(path.c_str()) != 0;
+}
+
+bool WindowsFileSystem::resolveHostPath(const DosName& name,
+                                        std::string& path) {
+  path = toUtf8(widePathOf(name));
+  return !path.empty();
+}
+
+void WindowsFileSystem::hostTextAsUtf8(std::string_view text,
+                                       std::string& utf8) {
+  utf8 = toUtf8(widen(kShiftJis, text));
 }
 
 bool WindowsFileSystem::listDirectory(const DosName& directory,

@@ -38,6 +38,11 @@ class WindowsFileSystem final : public FileSystem {
   bool canRead(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
   bool remove(const DosName& name) override;
+  // The path in UTF-8, as SQLite takes names on Windows; false for an empty
+  // name (which SQLite would take for a private temporary database).
+  bool resolveHostPath(const DosName& name, std::string& path) override;
+  // Code page 932 converted.
+  void hostTextAsUtf8(std::string_view text, std::string& utf8) override;
   // Names in code page 932. isOrdinaryFile: not a directory, and neither
   // hidden nor system, as the MS-DOS directory search sees it. An entry whose
   // name code page 932 cannot spell is left out: it could not be named.
