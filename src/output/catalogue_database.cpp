@@ -9,7 +9,10 @@
 namespace mebra {
 namespace {
 
-// The tables and the search index. The names of the tables and of their
+// The tables and the search index, kept current by triggers as other
+// clients of the database expect (an update that leaves the searched text
+// as it was leaves the index alone: touching it would make the index write
+// out what it holds). The names of the tables and of their
 // first columns are what users' queries rely on; the *_sjis columns hold
 // the bytes of the log where the UTF-8 text lost something (NULL where not).
 constexpr char kSchema[] = R"sql(
@@ -73,7 +76,8 @@ CREATE TRIGGER [entries_ad] AFTER DELETE ON [entries] BEGIN
   INSERT INTO [entries_fts] ([entries_fts], rowid, [search_text])
     VALUES ('delete', old.[id], old.[search_text]);
 END;
-CREATE TRIGGER [entries_au] AFTER UPDATE ON [entries] BEGIN
+CREATE TRIGGER [entries_au] AFTER UPDATE ON [entries]
+WHEN old.[search_text] IS NOT new.[search_text] OR old.[id] IS NOT new.[id] BEGIN
   INSERT INTO [entries_fts] ([entries_fts], rowid, [search_text])
     VALUES ('delete', old.[id], old.[search_text]);
   INSERT INTO [entries_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
@@ -85,7 +89,9 @@ enum Slot {
   kBoardUpsert,
   kFileUpsert,
   kFilesTrim,
-  kEntryUpsert,
+  kEntryStage,
+  kEntriesFlush,
+  kStagedClear,
   kSearchIndexed,
   kSearchScan,
   kBegin,
@@ -118,13 +124,33 @@ DELETE FROM files
 WHERE sig = ?1 AND board_number = ?2 AND sub_path = ?3 AND entry = ?4 AND seq > ?5
 )sql";
 
-constexpr char kEntryUpsertSql[] = R"sql(
+// An entry's row waits in a table of this connection until its log ends;
+// then all of them reach the entries in one statement. Written one by one,
+// every statement would make the search index write out what it holds.
+constexpr char kStagingSql[] = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS staged_entries (
+  ord INTEGER PRIMARY KEY, sig, board_number, sub_path, entry, name, uploader,
+  date, size, accesses, description, seen, log, search_text, name_sjis,
+  uploader_sjis, date_sjis, description_sjis
+)
+)sql";
+
+constexpr char kEntryStageSql[] = R"sql(
+INSERT INTO temp.staged_entries
+VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,
+        ?15, ?16, ?17)
+)sql";
+
+// In the order seen, so that the last sight of an entry in the log wins.
+constexpr char kEntriesFlushSql[] = R"sql(
 INSERT INTO entries (sig, board_number, sub_path, entry, name, uploader, date,
                      size, accesses, description, first_seen, last_seen,
                      first_log, last_log, search_text, name_sjis, uploader_sjis,
                      date_sjis, description_sjis)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11, ?12, ?12, ?13, ?14,
-        ?15, ?16, ?17)
+SELECT sig, board_number, sub_path, entry, name, uploader, date, size,
+       accesses, description, seen, seen, log, log, search_text, name_sjis,
+       uploader_sjis, date_sjis, description_sjis
+FROM temp.staged_entries WHERE true ORDER BY ord
 ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   name = excluded.name, uploader = excluded.uploader, date = excluded.date,
   size = excluded.size, accesses = excluded.accesses,
@@ -295,6 +321,11 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
       return created;
     }
   }
+  r = db_.execute(kStagingSql);
+  if (r != DbResult::kOk) {
+    close();
+    return fail(r);
+  }
   const DbOutcome prepared = prepareStatements();
   if (prepared != DbOutcome::kOk) {
     close();
@@ -350,7 +381,9 @@ DbOutcome CatalogueDatabase::prepareStatements() {
       {kBoardUpsert, kBoardUpsertSql},
       {kFileUpsert, kFileUpsertSql},
       {kFilesTrim, kFilesTrimSql},
-      {kEntryUpsert, kEntryUpsertSql},
+      {kEntryStage, kEntryStageSql},
+      {kEntriesFlush, kEntriesFlushSql},
+      {kStagedClear, "DELETE FROM temp.staged_entries"},
       {kSearchIndexed, kSearchIndexedSql},
       {kSearchScan, kSearchScanSql},
       {kBegin, "BEGIN IMMEDIATE"},
@@ -376,7 +409,23 @@ DbOutcome CatalogueDatabase::beginLog(std::string_view logName) {
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
+DbOutcome CatalogueDatabase::flushStaged() {
+  stagedCount_ = 0;
+  for (const Slot slot : {kEntriesFlush, kStagedClear}) {
+    SqliteStatement s = db_.statement(slot);
+    const DbResult r = s.step();
+    s.reset();
+    if (r != DbResult::kDone) return fail(r);
+  }
+  return DbOutcome::kOk;
+}
+
 DbOutcome CatalogueDatabase::endLog() {
+  const DbOutcome flushed = flushStaged();
+  if (flushed != DbOutcome::kOk) {
+    abandonLog();
+    return flushed;
+  }
   SqliteStatement commit = db_.statement(kCommit);
   const DbResult r = commit.step();
   commit.reset();
@@ -386,6 +435,7 @@ DbOutcome CatalogueDatabase::endLog() {
 }
 
 void CatalogueDatabase::abandonLog() {
+  stagedCount_ = 0;
   if (!db_.inTransaction()) return;
   SqliteStatement rollback = db_.statement(kRollback);
   (void)rollback.step();
@@ -478,7 +528,7 @@ DbOutcome CatalogueDatabase::writeEntry(const char* line) {
   std::memcpy(searchText + n, foldedPath_, foldedPathLength_);
   n += foldedPathLength_;
 
-  SqliteStatement s = db_.statement(kEntryUpsert);
+  SqliteStatement s = db_.statement(kEntryStage);
   s.bindText(1, std::string_view(sig_, sigLength_));
   s.bindText(2, std::string_view(boardNumber_, boardNumberLength_));
   s.bindText(3, std::string_view(subPath_, subPathLength_));
@@ -511,6 +561,10 @@ DbOutcome CatalogueDatabase::writeEntry(const char* line) {
   DbResult r = s.step();
   s.reset();
   if (r != DbResult::kDone) return fail(r);
+  if (++stagedCount_ == kStagedBatch) {
+    const DbOutcome flushed = flushStaged();
+    if (flushed != DbOutcome::kOk) return flushed;
+  }
 
   SqliteStatement trim = db_.statement(kFilesTrim);
   trim.bindText(1, std::string_view(sig_, sigLength_));

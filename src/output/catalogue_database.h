@@ -77,6 +77,13 @@ class CatalogueDatabase {
   [[nodiscard]] DbOutcome prepareStatements();
   [[nodiscard]] DbOutcome writeEntry(const char* line);
   [[nodiscard]] DbOutcome fail(DbResult result);
+  // Moves the staged entries into their table (and the search index).
+  [[nodiscard]] DbOutcome flushStaged();
+
+  // Entries staged at most before they move on: a batch small enough for
+  // the page cache, large enough for the index to take it in one piece.
+  static constexpr int kStagedBatch = 2048;
+  int stagedCount_ = 0;
 
   SqliteDatabase db_;
   CsvWriterState entry_;  // the entry being collected, as the CSV writer does
