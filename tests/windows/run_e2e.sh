@@ -47,6 +47,9 @@ with_blank_names() { cp "$sample" "my log.log" && cp "$corner" b.log; }
 with_native_database() {
   with_all_fixtures && "$native" ./*.log /S=catalog.db >/dev/null
 }
+with_newer_database() {
+  with_native_database && sqlite3 CATALOG.DB "PRAGMA user_version = 999"
+}
 with_not_a_database() { with_sample && printf 'not a database\r\n' >CATALOG.DB; }
 with_fixture() { cp "$fixture" "$(basename "$fixture")" && mkdir out; }
 with_all_fixtures() {
@@ -205,8 +208,11 @@ if command -v sqlite3 >/dev/null; then
     compare "search for $word in the native build's database" \
       with_native_database /S=catalog.db /F="$word"
   done
+  compare "database of a newer version" with_newer_database \
+    sample.log /S=catalog.db
   unset DATABASES
   compare "not a database" with_not_a_database sample.log /S=catalog.db
+  compare "database directory missing" with_sample sample.log /S=nodir/catalog.db
   compare "search without a database" with_sample /F=ver
 else
   record "catalogue database" "no sqlite3 tool"
