@@ -36,6 +36,12 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/tests/windows/wine-run
 
+# SQLite for mebra.exe, made once from Debian's source package and kept here.
+SQLITE_AMALGAMATION = $(WINDOWS_BUILD)/sqlite/sqlite3.c
+$(SQLITE_AMALGAMATION):
+	cmake/sqlite-amalgamation.sh $(WINDOWS_BUILD)/sqlite
+$(WINDOWS_BUILD)/CMakeCache.txt windows test-windows: | $(SQLITE_AMALGAMATION)
+
 windows: $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target mebra
 

@@ -204,7 +204,9 @@ LogResult runLog(RunState& st, const std::string& name) {
   showEncoding(st.screen, st.log.encoding());
   // The log's rows reach the database all together or not at all.
   if (st.database.isOpen()) {
-    const DbOutcome begun = st.database.beginLog(name);
+    std::string logName;
+    st.files.hostTextAsUtf8(name, logName);
+    const DbOutcome begun = st.database.beginLog(logName);
     if (begun != DbOutcome::kOk) {
       (void)st.databaseFailed(begun);
       return LogResult::kEnd;

@@ -111,6 +111,11 @@ class FileSystem {
   // Whether text from the command line is Shift-JIS (code page 932) on this
   // host rather than UTF-8.
   virtual bool hostTextIsShiftJis() const { return false; }
+  // Command-line text (a log name, a search text) in UTF-8, for the
+  // database. The base takes host text to be UTF-8 already.
+  virtual void hostTextAsUtf8(std::string_view text, std::string& utf8) {
+    utf8.assign(text);
+  }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

@@ -42,6 +42,20 @@ std::wstring widen(UINT codePage, std::string_view text) {
   return wide;
 }
 
+// `wide` in UTF-8 (UTF-16 from the conversions here always converts).
+std::string toUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                           nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
+                          nullptr, nullptr);
+  }
+  return text;
+}
+
 // `wide` in code page 932 without best-fit guesses; a character that the
 // code page cannot spell becomes `replacement`, and *exact (when given)
 // tells whether none did.
@@ -259,19 +273,6 @@ void writeAllWide(HANDLE handle, const wchar_t* data, std::size_t size) {
 
 }  // namespace
 
-bool WindowsFileSystem::resolveHostPath(const DosName& name,
-                                        std::string& path) {
-  const std::wstring wide = widePathOf(name);
-  const int size = static_cast<int>(wide.size());
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
-                                           nullptr, 0, nullptr, nullptr);
-  if (size > 0 && length <= 0) return false;
-  path.assign(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, path.data(), length,
-                        nullptr, nullptr);
-  return true;
-}
-
 std::wstring widePathOf(const DosName& name) {
   std::string converted;
   appendSjisNameAsUtf8(name.sjis, converted);
@@ -351,6 +352,17 @@ std::unique_ptr<OutputFile> WindowsFileSystem::openAppendReadingBack(
 bool WindowsFileSystem::remove(const DosName& name) {
   const std::wstring path = systemPathOf(name);
   return !path.empty() && ::DeleteFileW(path.c_str()) != 0;
+}
+
+bool WindowsFileSystem::resolveHostPath(const DosName& name,
+                                        std::string& path) {
+  path = toUtf8(widePathOf(name));
+  return !path.empty();
+}
+
+void WindowsFileSystem::hostTextAsUtf8(std::string_view text,
+                                       std::string& utf8) {
+  utf8 = toUtf8(widen(kShiftJis, text));
 }
 
 bool WindowsFileSystem::listDirectory(const DosName& directory,

@@ -40,13 +40,16 @@ class WindowsFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> openAppendReadingBack(
       const DosName& name) override;
   bool remove(const DosName& name) override;
+  // The path in UTF-8, as SQLite takes names on Windows; false for an empty
+  // name (which SQLite would take for a private temporary database).
+  bool resolveHostPath(const DosName& name, std::string& path) override;
+  // Code page 932 converted.
+  void hostTextAsUtf8(std::string_view text, std::string& utf8) override;
   // Names in code page 932. isOrdinaryFile: not a directory, and neither
   // hidden nor system, as the MS-DOS directory search sees it. An entry whose
   // name code page 932 cannot spell is left out: it could not be named.
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;
-  // The name in UTF-8, as a library that opens the file itself takes it.
-  bool resolveHostPath(const DosName& name, std::string& path) override;
   bool hostTextIsShiftJis() const override { return true; }
 };
 

@@ -179,6 +179,26 @@ TEST(WindowsNames, DosNamesBecomeUtf16Paths) {
   }
 }
 
+TEST(WindowsNames, DatabaseGetsItsPathInUtf8) {
+  WindowsFileSystem files;
+  std::string path;
+  // Host text "表\" (0x95 0x5C, then the separator) and the SIG name "テスト".
+  ASSERT_TRUE(files.resolveHostPath(
+      {"\x95\x5c/", "\x83\x65\x83\x58\x83\x67", ".db"}, path));
+  EXPECT_EQ(path, "表\\テスト.db");
+  EXPECT_FALSE(files.resolveHostPath({"", "", ""}, path));
+}
+
+TEST(WindowsNames, CommandLineTextReachesTheDatabaseInUtf8) {
+  WindowsFileSystem files;
+  std::string utf8;
+  // "ログ.log" and "ツール" as the command line gives them, in code page 932.
+  files.hostTextAsUtf8("\x83\x8d\x83\x4f.log", utf8);
+  EXPECT_EQ(utf8, "ログ.log");
+  files.hostTextAsUtf8("\x83\x63\x81\x5b\x83\x8b", utf8);
+  EXPECT_EQ(utf8, "ツール");
+}
+
 class WindowsListing : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -46,6 +46,14 @@ with_torn_outputs() {
 with_corner() { cp "$corner" corner.log && mkdir out; }
 with_japanese_names() { cp "$corner" "テスト.log" && mkdir "日本"; }
 with_blank_names() { cp "$sample" "my log.log" && cp "$corner" b.log; }
+# Every fixture log in a database that the native build wrote.
+with_native_database() {
+  with_all_fixtures && "$native" ./*.log /S=catalog.db >/dev/null
+}
+with_newer_database() {
+  with_native_database && sqlite3 CATALOG.DB "PRAGMA user_version = 999"
+}
+with_not_a_database() { with_sample && printf 'not a database\r\n' >CATALOG.DB; }
 with_fixture() { cp "$fixture" "$(basename "$fixture")" && mkdir out; }
 with_all_fixtures() {
   local f
@@ -81,6 +89,19 @@ compare() {
     (cd "$dir/windows" && "$wine_run" "$exe" "$@" >../windows.out 2>../windows.err)
   fi
   local windows_code=$?
+  # A database named in DATABASES is compared by what the sqlite3 tool reads
+  # in it, with the time of the run masked (the runs need not share a second).
+  local database side
+  for database in ${DATABASES:-}; do
+    for side in native windows; do
+      [ -f "$dir/$side/$database" ] || continue
+      sqlite3 -readonly "$dir/$side/$database" "PRAGMA integrity_check" \
+        "PRAGMA user_version" .dump 2>&1 |
+        sed -E "s/'[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}'/'(time)'/g" \
+          >"$dir/$side.rows"
+      mv "$dir/$side.rows" "$dir/$side/$database"
+    done
+  done
 
   local problems=""
   [ "$native_code" = "$windows_code" ] ||
@@ -132,6 +153,25 @@ record() {
 mapfile -t fixtures < <(find "$root/examples" "$root/tests/e2e/fixtures" \
   "$root/tests/windows/fixtures" -type f -name '*.log' 2>/dev/null | sort)
 
+# --- the executables stand alone ----------------------------------------------
+# Linked statically (SQLite and the compiler's runtime included): they may
+# import only DLLs that every Windows has.
+objdump="$(command -v x86_64-w64-mingw32-objdump || command -v objdump || true)"
+for program in "$exe" "$windows_build/mebra_tests.exe"; do
+  [ -e "$program" ] || continue
+  if [ -z "$objdump" ]; then
+    record "$(basename "$program") imports system DLLs only" "no objdump"
+    continue
+  fi
+  imports="$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+  foreign="$(grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|bcrypt|ntdll)\.dll$|^api-ms-win-' <<<"$imports" |
+    tr '\n' ' ')"
+  problem=""
+  [ -z "$foreign" ] || problem=" imports $foreign"
+  [ -n "$imports" ] || problem=" no import table read"
+  record "$(basename "$program") imports system DLLs only" "$problem"
+done
+
 # --- the options, one by one and together ------------------------------------
 compare "all outputs" with_sample sample.log /O=out /C /R /V=SIZE
 compare "no options" with_sample sample.log
@@ -158,6 +198,31 @@ compare "missing log after a good one" with_sample sample.log missing.log /C
 compare "CSV directory missing" with_sample sample.log /C=nodir /R
 compare "tirago.lst directory missing" with_sample sample.log /O=nodir /V=SIZE
 
+# --- the catalogue database: written, run again, searched ------------------------
+if command -v sqlite3 >/dev/null; then
+  export DATABASES=CATALOG.DB
+  compare "database" with_sample sample.log /S=catalog.db
+  compare "database beside every other output" with_sample \
+    sample.log /O=out /C /R /V=SIZE /S=catalog.db
+  compare "database of every fixture log" with_all_fixtures "*.log" /S=catalog.db
+  compare "database the native build wrote, a log again" with_native_database \
+    sample.log /S=catalog.db
+  # Latin letters folded, then Japanese words of three, two and one
+  # characters, then nothing found.
+  for word in ver ＴＯＯＬ ツール 広場 ズ XYZZY; do
+    compare "search for $word in the native build's database" \
+      with_native_database /S=catalog.db /F="$word"
+  done
+  compare "database of a newer version" with_newer_database \
+    sample.log /S=catalog.db
+  unset DATABASES
+  compare "not a database" with_not_a_database sample.log /S=catalog.db
+  compare "database directory missing" with_sample sample.log /S=nodir/catalog.db
+  compare "search without a database" with_sample /F=ver
+else
+  record "catalogue database" "no sqlite3 tool"
+fi
+
 # --- names -------------------------------------------------------------------
 EXPECT_FILES="out/ツール10.LST out/ツー_211.LST" \
   compare "board files named from a Japanese corner name" with_corner \
@@ -167,6 +232,10 @@ EXPECT_FILES="out/ツール10.LST out/ツー_211.LST" \
 SCREEN_FROM="テスト" SCREEN_TO="$(sjis テスト)" EXPECT_FILES="日本/ツール10.LST 日本/tirago.lst" \
   compare "Japanese log name and directory" with_japanese_names \
   "テスト.log" /O="日本" /V=SIZE
+DATABASES=日本/CATALOG.DB SCREEN_FROM="テスト" SCREEN_TO="$(sjis テスト)" \
+  EXPECT_FILES="日本/CATALOG.DB" \
+  compare "Japanese log name in a database in a Japanese directory" \
+  with_japanese_names "テスト.log" /S="日本/catalog.db"
 compare "word with a blank, quoted by wine" with_blank_names "my log.log" /C
 compare "wildcard word" with_blank_names "*.LOG" /O=out /V=SIZE
 compare "wildcard word matching nothing" with_sample "none*.log" /C
