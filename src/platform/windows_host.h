@@ -37,6 +37,8 @@ class WindowsFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openRead(const DosName& name) override;
   bool canRead(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
+  // Handles have no low limit.
+  std::size_t filesToKeepOpen() override { return 256; }
   bool remove(const DosName& name) override;
   // Names in code page 932. isOrdinaryFile: not a directory, and neither
   // hidden nor system, as the MS-DOS directory search sees it. An entry whose
