@@ -42,7 +42,8 @@ struct RunResult {
 
 struct RunSetup {
   std::size_t keepOpen = 0;
-  const char* failingClose = nullptr;  // a file whose close fails
+  const char* failing = nullptr;  // a file whose close fails
+  bool writesFail = false;        // or, with this, every write to it
 };
 
 RunResult runSessions(const RunSetup& setup) {
@@ -54,7 +55,11 @@ RunResult runSessions(const RunSetup& setup) {
   files.addFile(kOnceBoard, "old\r\n");
   files.addFile("GAMEFA_2.LST", "old\r\n");
   files.keepOpenAtMost(setup.keepOpen);
-  if (setup.failingClose != nullptr) files.failClose(setup.failingClose);
+  if (setup.failing != nullptr && setup.writesFail) {
+    files.failWrite(setup.failing);
+  } else if (setup.failing != nullptr) {
+    files.failClose(setup.failing);
+  }
   std::vector<Argument> words;
   for (const std::string& log : kLogs) words.push_back({log});
   words.push_back({"/V=SIZE"});
@@ -95,8 +100,9 @@ TEST(RunInMemory, KeptBoardFilesLeaveTheSameCatalogues) {
 // A board file whose close fails: the disk-full message and exit code 1
 // when it is closed, that is when the next list starts (kept none), when it
 // is closed to make room, or at the end of the run; every byte written
-// before is in its file.
-TEST(RunInMemory, FailureAtTheCloseOfABoardFileShowsWhenItIsClosed) {
+// before is in its file. A failed write shows when its list's file is put
+// back, kept or not.
+TEST(RunInMemory, FailureOfABoardFileShowsWhenItIsClosedOrPutBack) {
   const RunResult& normal = closingEachList();
   const std::string diskFull = std::string(msg::kDiskFull);
   const std::string completed = std::string(msg::kCompleted);
@@ -115,6 +121,9 @@ TEST(RunInMemory, FailureAtTheCloseOfABoardFileShowsWhenItIsClosed) {
       {"a board the run made is closed after its first list",
        {256, kAgainBoard},
        false},
+      {"write fails: when its next list starts",
+       {256, kOnceBoard, true},
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -124,11 +133,11 @@ TEST(RunInMemory, FailureAtTheCloseOfABoardFileShowsWhenItIsClosed) {
     EXPECT_EQ(got.openFiles, 0);
     EXPECT_EQ(got.files.count("TEMP.$$$"), 1u);
     // The failing file holds what its lists wrote up to the failure.
-    const std::string& failing = got.files.at(c.setup.failingClose);
-    EXPECT_GT(failing.size(), 5u);
-    EXPECT_EQ(normal.files.at(c.setup.failingClose)
-                  .compare(0, failing.size(), failing),
-              0);
+    const std::string& failing = got.files.at(c.setup.failing);
+    EXPECT_GT(failing.size(), c.setup.writesFail ? 4u : 5u);
+    EXPECT_EQ(
+        normal.files.at(c.setup.failing).compare(0, failing.size(), failing),
+        0);
     if (c.atTheEnd) {
       EXPECT_EQ(got.out, beforeClosing + diskFull);
       for (const auto& [path, bytes] : normal.files) {
@@ -143,7 +152,8 @@ TEST(RunInMemory, FailureAtTheCloseOfABoardFileShowsWhenItIsClosed) {
       EXPECT_EQ(got.out.substr(shown.size()), diskFull);
       EXPECT_EQ(normal.out.compare(0, shown.size(), shown), 0);
       EXPECT_LT(shown.size(), beforeClosing.size());
-      const RunResult keptNone = runSessions({0, c.setup.failingClose});
+      const RunResult keptNone =
+          runSessions({0, c.setup.failing, c.setup.writesFail});
       EXPECT_EQ(got.files, keptNone.files);
       EXPECT_EQ(got.out, keptNone.out);
     }
