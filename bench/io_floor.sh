@@ -24,7 +24,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; 
 # "directory seconds peak_kib user_seconds system_seconds".
 run_mebra() {
   local log=$1 dir start end status=0
-  dir=$(mktemp -d "$BENCH_TMP/mebra-bench.XXXXXX")
+  dir=$(mktemp -d "$BENCH_TMP/mebra-floor.XXXXXX")
   mkdir "$dir/out"
   start=$(now)
   (cd "$dir" && LC_ALL=C /usr/bin/time -v -o "$dir/time.txt" \
@@ -37,7 +37,7 @@ run_mebra() {
   fi
   echo "$dir $(elapsed "$start" "$end") $(field 'Maximum resident set size' "$dir/time.txt")" \
     "$(field 'User time' "$dir/time.txt") $(field 'System time' "$dir/time.txt")"
-  rm "$dir/time.txt"
+  rm -f "$dir/time.txt"
 }
 
 # The I/O floor of the run in `dir`: its catalogues copied into one new file
@@ -83,7 +83,7 @@ echo "I/O floor: median $floor s (the catalogues by cat into one file, and the l
 echo "peak resident memory: 256 MiB log $big_peak KiB, 16 MiB log $small_peak KiB"
 
 if command -v strace >/dev/null; then
-  dir=$(mktemp -d "$BENCH_TMP/mebra-bench.XXXXXX")
+  dir=$(mktemp -d "$BENCH_TMP/mebra-floor.XXXXXX")
   mkdir "$dir/out"
   (cd "$dir" && strace -f -c -o "$dir.strace" "$MEBRA" "$BENCH_BIG_LOG" \
     /O=out /C /R /V=SIZE >/dev/null)

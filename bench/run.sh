@@ -8,7 +8,9 @@
 # goes and leaves the rows it owns in the figures table as lines
 # "| figure | reached | target | verdict |" in "$BENCH_RESULTS/<name>.rows".
 # The summary prints that table; the last line is the ratio of mebra's wall
-# time to the I/O floor (bench/io_floor.sh).
+# time to the I/O floor (bench/io_floor.sh). A section finds what it needs
+# in the environment: MEBRA (the Release binary), MAKE_LOG (the generator),
+# BENCH_BIG_LOG and BENCH_SMALL_LOG, BENCH_TMP, BENCH_RESULTS and RUNS.
 #
 # Environment: RUNS (default 5), BENCH_BUILD (default build-bench),
 # BENCH_TMP (where the runs write, default $TMPDIR or /tmp).
