@@ -105,10 +105,4 @@ bool KeptBoardFiles::closeAll() {
   return ok;
 }
 
-std::size_t KeptBoardFiles::keptCount() const {
-  std::size_t count = 0;
-  for (const Slot& slot : slots_) count += slot.taken ? 1 : 0;
-  return count;
-}
-
 }  // namespace mebra

@@ -60,9 +60,6 @@ class KeptBoardFiles {
   // close showed a write failure.
   [[nodiscard]] bool closeAll();
 
-  // How many files are kept open, the one lent out included.
-  [[nodiscard]] std::size_t keptCount() const;
-
  private:
   static constexpr int kNone = -1;
   static constexpr int kScratch = -2;
