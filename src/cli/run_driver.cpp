@@ -91,7 +91,10 @@ bool openOutputs(RunState& st) {
   }
   // A scratch file that was there before the run is the user's and is kept.
   const bool scratchExisted = st.files.canRead(DosName{"", "", kScratchName});
-  if (openOutput(st, st.listStream, "", kScratchName)) st.scratchCreated = !scratchExisted;
+  if (openOutput(st, st.listStream, "", kScratchName)) {
+    st.scratchCreated = !scratchExisted;
+    st.boardFiles.holdScratch();
+  }
   if (o.csvEnabled == 0 && o.relationalCsv == 0) return true;
   const char* csvFiles[] = {"tirago1.txt", "tirago2.txt", "tirago3.txt"};
   TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream, &st.boardCsvStream};
@@ -120,6 +123,7 @@ bool closeOutputs(RunState& st, bool report) {
   ok = st.boardCsvStream.close() && ok;
   ok = st.listStream.close() && ok;
   st.database.close();
+  ok = st.boardFiles.closeAll() && ok;
   return ok;
 }
 

@@ -143,7 +143,7 @@ Step captureList(RunState& st) {
   const char* third = d >= 5 || d < 3 ? number[4] : "";
   switch (openBoardList(st.files, st.screen, options.listDir, nav.sigName,
                         first, second, third, boardTitle, st.listStream,
-                        nav.aboutSig != 0)) {
+                        st.boardFiles, nav.aboutSig != 0)) {
     case BoardOpen::kOpened:
       break;
     case BoardOpen::kCannotOpen:
@@ -241,6 +241,9 @@ Step captureList(RunState& st) {
     }
   }
   nav.listActive = 0;
+  // What the list wrote is on disk once it ends, although the file may stay
+  // open; a failure shows again when the file is put back.
+  (void)st.listStream.flush();
   if (endedByPrompt) st.log.seek(st.linePos0);
   return Step::kGoOn;
 }

@@ -510,6 +510,25 @@ TEST_F(ListCapture, FailureShownWhenThePreviousBoardFileIsClosedEndsTheRun) {
   EXPECT_EQ(fx_.screen(), kDiskFullMessage);
 }
 
+// What a list wrote is in its board file once the list ends, although the
+// file stays open for the board's next list.
+TEST_F(ListCapture, WhatTheListWroteIsStoredWhenItEnds) {
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "kept open" : "made by the run");
+    RunFixture fx;
+    chooseSampleList(fx.st().nav);
+    if (existed) fx.files().addFile("ABCDEF30.LST", "old\r\n");
+    fx.openOutputs();
+    fx.feedLog(promptLine("2") + kListing1 + kDescription1 + promptLine("m"));
+    ASSERT_TRUE(fx.nextLine());
+    EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    const std::string head = existed ? "old\r\n" : boardHeader(W("3.BOARD"));
+    EXPECT_EQ(fx.files().fileBytes("ABCDEF30.LST"),
+              head + kListing1 + kDescription1 + "\r\n");
+    EXPECT_TRUE(fx.st().listStream.isOpen());
+  }
+}
+
 // Enough entries to fill the writers' buffers, so that a failing file
 // shows its failure while the list runs.
 std::string manyEntries() {

@@ -47,9 +47,12 @@ Step RunState::databaseFailed(DbOutcome outcome) {
 }
 
 Step RunState::reopenScratch() {
-  if (!listStream.close()) return diskFull();
-  if (auto file = files.openAppend(DosName{"", "", kScratchName}))
+  if (!boardFiles.putBack(listStream)) return diskFull();
+  if (boardFiles.lendScratch(listStream)) return Step::kGoOn;
+  if (auto file = files.openAppend(DosName{"", "", kScratchName})) {
     listStream.open(std::move(file));
+    boardFiles.holdScratch();
+  }
   return Step::kGoOn;
 }
 

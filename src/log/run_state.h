@@ -27,7 +27,9 @@ enum class Step {
 };
 
 struct RunState {
-  explicit RunState(Host& host) : files(host.files), screen(host.console) {}
+  explicit RunState(Host& host) : files(host.files), screen(host.console) {
+    boardFiles.setLimit(files.filesToKeepOpen());
+  }
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
@@ -36,7 +38,8 @@ struct RunState {
   RunOptions options;
 
   TextWriter oneLineStream;
-  TextWriter listStream;  // the scratch file or the current board's file
+  TextWriter listStream;      // the scratch file or the current board's file
+  KeptBoardFiles boardFiles;  // board files open between lists, the scratch
   TextWriter entryCsvStream;
   TextWriter fileCsvStream;
   TextWriter boardCsvStream;

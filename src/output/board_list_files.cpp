@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "output/messages.h"
 #include "output/listing_line.h"
+#include "output/messages.h"
 #include "platform/dos_path.h"
 #include "sjis/sjis_string.h"
 
@@ -112,11 +112,18 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
                         const char* sigName, const char* firstNumber,
                         const char* secondNumber, const char* thirdNumber,
                         const char* boardTitle, TextWriter& listStream,
-                        bool aboutSig) {
-  if (!listStream.close()) return BoardOpen::kPreviousFailed;
+                        KeptBoardFiles& kept, bool aboutSig) {
+  if (!kept.putBack(listStream)) return BoardOpen::kPreviousFailed;
   BoardListName name;
   makeBoardListName(listDir, sigName, firstNumber, secondNumber, thirdNumber,
                     aboutSig, name);
+  KeptBoardFiles::Key key = {};
+  static_assert(sizeof name.sigPart + sizeof name.tail == sizeof key);
+  std::memcpy(key, name.sigPart, std::strlen(name.sigPart));
+  std::memcpy(key + sizeof name.sigPart, name.tail, std::strlen(name.tail));
+  // A kept file existed when it was opened, so it gets no header.
+  if (kept.lend(key, listStream)) return BoardOpen::kOpened;
+  if (!kept.makeRoom()) return BoardOpen::kPreviousFailed;
   const DosName dos = name.dosName(listDir);
   bool exists = false;
   auto file = files.openAppendAndTest(dos, &exists);
@@ -132,6 +139,7 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
     return BoardOpen::kCannotOpen;
   }
   listStream.open(std::move(file));
+  if (exists) kept.keep(key);
   if (!exists) {
     // A failed header write shows again at the next write or at the close.
     (void)writeText(listStream, boardTitle);

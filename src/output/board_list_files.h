@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/kept_board_files.h"
 #include "output/screen.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
@@ -55,15 +56,20 @@ struct BoardWriterState {
 enum class BoardOpen {
   kOpened,
   kCannotOpen,     // the message has been written
-  kPreviousFailed  // closing the previous list stream showed a write failure
+  kPreviousFailed  // putting the previous list stream's file back, or closing
+                   // a kept file to make room, showed a write failure
 };
 
-// Closes `listStream` and opens the board's file in its place (a new file
-// gets the title and the column header).
+// Puts the file of `listStream` back into `kept` and opens the board's file
+// in its place: the kept one, or a new open (a new file gets the title and
+// the column header). A file that existed when it was opened is kept open
+// after its list; one that did not is closed, so that its next list tests
+// it again.
 [[nodiscard]] BoardOpen openBoardList(
     FileSystem& files, Screen& screen, const char* listDir, const char* sigName,
     const char* firstNumber, const char* secondNumber, const char* thirdNumber,
-    const char* boardTitle, TextWriter& listStream, bool aboutSig);
+    const char* boardTitle, TextWriter& listStream, KeptBoardFiles& kept,
+    bool aboutSig);
 
 // Handles one line of a list: a listing line is written, the line that ends
 // an entry is written when it holds "(" and is followed by an empty line.

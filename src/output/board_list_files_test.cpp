@@ -155,7 +155,7 @@ class BoardListFile : public ::testing::Test {
  protected:
   BoardOpen open(const char* listDir = "") {
     return openBoardList(files, screen, listDir, "ABCDEFGH", "3", "", "",
-                         kTitle, listStream, false);
+                         kTitle, listStream, kept, false);
   }
   bool write(const std::string& line, bool echo = false) {
     return writeBoardLine(line.c_str(), listStream, state, echo, screen);
@@ -171,6 +171,7 @@ class BoardListFile : public ::testing::Test {
   MemoryConsole console;
   Screen screen{console};
   TextWriter listStream;
+  KeptBoardFiles kept;
   BoardWriterState state;
 };
 
@@ -234,6 +235,66 @@ TEST_F(BoardListFile, FailureOfThePreviousStreamShowsAtItsClose) {
     EXPECT_EQ(open(), BoardOpen::kPreviousFailed);
     EXPECT_EQ(console.err(), "");
     EXPECT_FALSE(listStream.isOpen());
+  }
+}
+
+// Board files that existed when they were opened stay open after their list;
+// the least recently used is closed to make room. A close that fails shows
+// at the open that closed it.
+TEST_F(BoardListFile, KeptFilesAreClosedLeastRecentlyUsedFirst) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::vector<const char*> visits;  // SIG names: "ABCDEF" is ABCDEF30.LST
+    const char* failingClose;
+    int failsAtVisit;  // 0-based; -1: no visit fails, closing them all does
+    int visitsOfA;     // lists that reached AAAAAA30.LST
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"evicted as least recently used", 2,
+       {"AAAAAA", "BBBBBB", "AAAAAA", "CCCCCC"}, "BBBBBB30.LST", 3, 2},
+      {"used again, so kept", 2,
+       {"AAAAAA", "BBBBBB", "AAAAAA", "CCCCCC"}, "AAAAAA30.LST", -1, 2},
+      {"the oldest makes room", 2,
+       {"AAAAAA", "BBBBBB", "CCCCCC"}, "AAAAAA30.LST", 2, 1},
+      {"a visit again needs no room", 1,
+       {"AAAAAA", "AAAAAA", "BBBBBB"}, "AAAAAA30.LST", 2, 2},
+      {"none kept: closed when the next list starts", 0,
+       {"AAAAAA", "BBBBBB"}, "AAAAAA30.LST", 1, 1},
+      {"a file the run made is closed after its list", 2,
+       {"NEWNEW", "AAAAAA"}, "NEWNEW30.LST", 1, 0},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem disk;
+    for (const char* board : {"AAAAAA30.LST", "BBBBBB30.LST", "CCCCCC30.LST"})
+      disk.addFile(board, "old\r\n");
+    disk.failClose(c.failingClose);
+    KeptBoardFiles keptFiles;
+    keptFiles.setLimit(c.limit);
+    TextWriter stream;
+    int failedAt = -1;
+    for (std::size_t k = 0; k < c.visits.size() && failedAt < 0; ++k) {
+      const BoardOpen result =
+          openBoardList(disk, screen, "", c.visits[k], "3", "", "", kTitle,
+                        stream, keptFiles, false);
+      if (result == BoardOpen::kPreviousFailed) failedAt = static_cast<int>(k);
+      if (result != BoardOpen::kOpened) break;
+      ASSERT_TRUE(stream.write(c.visits[k]));
+      ASSERT_TRUE(stream.write("\n"));
+    }
+    EXPECT_EQ(failedAt, c.failsAtVisit);
+    const bool putBack = keptFiles.putBack(stream);
+    const bool closed = keptFiles.closeAll();
+    // A failure that no visit showed shows when the files are closed.
+    EXPECT_EQ(putBack && closed, c.failsAtVisit >= 0);
+    EXPECT_EQ(disk.openFiles(), 0);
+    // Every visit's lines reached its file, without a header.
+    std::string wantA = "old\r\n";
+    for (int k = 0; k < c.visitsOfA; ++k) wantA += "AAAAAA\r\n";
+    EXPECT_EQ(disk.fileBytes("AAAAAA30.LST"), wantA);
   }
 }
 

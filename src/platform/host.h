@@ -116,6 +116,9 @@ class FileSystem {
   virtual void hostTextAsUtf8(std::string_view text, std::string& utf8) {
     utf8.assign(text);
   }
+  // How many files opened for appending the run may keep open while it
+  // works on others (board files between their lists); 0: none.
+  virtual std::size_t filesToKeepOpen() { return 0; }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

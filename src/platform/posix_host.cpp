@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,6 +353,19 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     return std::make_unique<PosixOutputFile>(fd);
   }
   return FileSystem::openAppendAndTest(name, couldRead);  // the two steps
+}
+
+std::size_t PosixFileSystem::filesToKeepOpen() {
+  // The run's own outputs, its log and the host's descriptors need some 16;
+  // the rest is left to whatever else the process opens.
+  constexpr rlim_t kReserved = 64;
+  constexpr rlim_t kMost = 256;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return kMost;
+  if (limit.rlim_cur <= kReserved) return 0;
+  return static_cast<std::size_t>(
+      std::min(kMost, (limit.rlim_cur - kReserved) / 2));
 }
 
 bool PosixFileSystem::remove(const DosName& name) {

@@ -51,6 +51,8 @@ class PosixFileSystem final : public FileSystem {
       const DosName& name) override;
   std::unique_ptr<OutputFile> openAppendAndTest(const DosName& name,
                                                 bool* couldRead) override;
+  // Half of what the descriptor limit leaves, at most 256.
+  std::size_t filesToKeepOpen() override;
   bool remove(const DosName& name) override;
   // isOrdinaryFile: a regular file, after following symbolic links.
   bool listDirectory(const DosName& directory, EntryVisitor visit,

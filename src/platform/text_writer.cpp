@@ -68,6 +68,12 @@ bool TextWriter::close() {
   return flushed && closed;
 }
 
+std::unique_ptr<OutputFile> TextWriter::release() {
+  used_ = 0;
+  failed_ = false;
+  return std::move(file_);
+}
+
 bool TextWriter::append(const char* data, std::size_t size) {
   while (size > 0) {
     if (used_ == kBufferSize && !writeBuffer()) return false;

@@ -48,6 +48,11 @@ class TextWriter {
   // Closing a closed writer returns true.
   [[nodiscard]] bool close();
 
+  // Hands the file back unclosed and leaves the writer closed, for a file
+  // that stays open while the writer serves another. Bytes still buffered
+  // are dropped: flush() first. nullptr on a closed writer.
+  [[nodiscard]] std::unique_ptr<OutputFile> release();
+
  private:
   // Copies into the buffer, writing it out whenever it is full.
   [[nodiscard]] bool append(const char* data, std::size_t size);

@@ -39,6 +39,8 @@ class WindowsFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppendReadingBack(
       const DosName& name) override;
+  // Handles have no low limit.
+  std::size_t filesToKeepOpen() override { return 256; }
   bool remove(const DosName& name) override;
   // The path in UTF-8, as SQLite takes names on Windows; false for an empty
   // name (which SQLite would take for a private temporary database).

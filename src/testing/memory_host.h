@@ -72,6 +72,9 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppendReadingBack(
       const DosName& name) override;
+  // Few, so that runs in tests close kept files to make room.
+  std::size_t filesToKeepOpen() override { return keepOpen_; }
+  void keepOpenAtMost(std::size_t count) { keepOpen_ = count; }
   bool remove(const DosName& name) override;
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;
@@ -113,6 +116,7 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> failClose_;
   std::optional<std::size_t> diskLeft_;
   int openFiles_ = 0;
+  std::size_t keepOpen_ = 2;
 };
 
 // Records the bytes of each stream as they were written, unconverted.
