@@ -20,7 +20,7 @@ struct RunOptions {
   std::int16_t csvEnabled = 0;
   std::int16_t relationalCsv = 0;
   std::int16_t screenEcho = 0;
-  std::int16_t oneLineMode = 0;  // 0: no one-line list
+  std::int16_t oneLineMode = 0;                  // 0: no one-line list
   LogEncoding logEncoding = LogEncoding::kAuto;  // "/E="
   // The catalogue database ("" for none) and the text to search it for
   // ("/F=", host text as typed; `searching` when /F= was given).

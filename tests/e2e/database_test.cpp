@@ -25,10 +25,12 @@ namespace mebra {
 namespace {
 
 bool haveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1")
+                         .c_str()) == 0;
 }
 
-std::optional<std::string> convert(const std::string& bytes, const char* from, const char* to) {
+std::optional<std::string> convert(const std::string& bytes, const char* from,
+                                   const char* to) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out(bytes.size() * 4 + 4, '\0');
@@ -43,7 +45,9 @@ std::optional<std::string> convert(const std::string& bytes, const char* from, c
   return out;
 }
 
-std::string sjisOf(const std::string& utf8) { return convert(utf8, "UTF-8", "CP932").value(); }
+std::string sjisOf(const std::string& utf8) {
+  return convert(utf8, "UTF-8", "CP932").value();
+}
 
 std::string hexOf(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -87,8 +91,8 @@ std::string csvNumber(const std::string& text) {
 std::string csvDate(const std::string& date) {
   const bool readable = date.size() == 8 && date[2] == '/' && date[5] == '/';
   if (!readable) return csvText(date);
-  return "u:" + std::string(date[0] >= '8' ? "19" : "20") + date.substr(0, 2) + "-" +
-         date.substr(3, 2) + "-" + date.substr(6, 2);
+  return "u:" + std::string(date[0] >= '8' ? "19" : "20") + date.substr(0, 2) +
+         "-" + date.substr(3, 2) + "-" + date.substr(6, 2);
 }
 
 // The records of a CSV file: fields between double quotes, "" for a quote.
@@ -143,18 +147,21 @@ class DatabaseRun : public E2eTest {
   // The sqlite3 tool on `db` (relative to dir()); its output, stderr too.
   std::string sqlite(const std::string& db, const std::string& sql) {
     put("query.sql", sql);
-    const std::string command = "sqlite3 -batch -noheader -separator '|' '" + dir().pathOf(db) +
-                                "' < '" + dir().pathOf("query.sql") + "' 2>&1";
+    const std::string command = "sqlite3 -batch -noheader -separator '|' '" +
+                                dir().pathOf(db) + "' < '" +
+                                dir().pathOf("query.sql") + "' 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[4096];
       std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
       pclose(pipe);
     }
     return out;
   }
-  std::vector<std::vector<std::string>> rows(const std::string& db, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows(const std::string& db,
+                                             const std::string& sql) {
     std::vector<std::vector<std::string>> result;
     const std::string out = sqlite(db, sql);
     std::size_t from = 0;
@@ -180,14 +187,18 @@ class DatabaseRun : public E2eTest {
 
   // Every row of the three tables but the times of the runs, in key order.
   std::string dump(const std::string& db) {
-    return sqlite(db,
-                  ".mode quote\n"
-                  "SELECT * FROM boards ORDER BY sig, board_number, sub_path;\n"
-                  "SELECT id, sig, board_number, sub_path, entry, name, uploader, date, size,\n"
-                  "  accesses, description, first_log, last_log, search_text, name_sjis,\n"
-                  "  uploader_sjis, date_sjis, description_sjis\n"
-                  "  FROM entries ORDER BY sig, board_number, sub_path, entry;\n"
-                  "SELECT * FROM files ORDER BY sig, board_number, sub_path, entry, seq;\n");
+    return sqlite(
+        db,
+        ".mode quote\n"
+        "SELECT * FROM boards ORDER BY sig, board_number, sub_path;\n"
+        "SELECT id, sig, board_number, sub_path, entry, name, uploader, date, "
+        "size,\n"
+        "  accesses, description, first_log, last_log, search_text, "
+        "name_sjis,\n"
+        "  uploader_sjis, date_sjis, description_sjis\n"
+        "  FROM entries ORDER BY sig, board_number, sub_path, entry;\n"
+        "SELECT * FROM files ORDER BY sig, board_number, sub_path, entry, "
+        "seq;\n");
   }
 
   // The session logs and a generated one of several SIGs and boards.
@@ -204,7 +215,8 @@ class DatabaseRun : public E2eTest {
     return {"session1.log", "session2.log", "session3.log", "generated.log"};
   }
 
-  RunResult runWith(std::vector<std::string> args, const std::vector<std::string>& options) {
+  RunResult runWith(std::vector<std::string> args,
+                    const std::vector<std::string>& options) {
     args.insert(args.end(), options.begin(), options.end());
     return runMebra(args);
   }
@@ -232,10 +244,12 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   }
   for (const auto& [key, line] : lastBoard) boards.insert(line);
   std::set<std::string> dbBoards;
-  for (const auto& r : rows("CATALOG.DB",
-                            "SELECT hex(sig), hex(sig_sjis), board_number, hex(sub_path), "
-                            "hex(title), hex(title_sjis) FROM boards;")) {
-    dbBoards.insert(join({dbText(r[0], r[1]), r[2], dbText(r[3], ""), dbText(r[4], r[5])}));
+  for (const auto& r :
+       rows("CATALOG.DB",
+            "SELECT hex(sig), hex(sig_sjis), board_number, hex(sub_path), "
+            "hex(title), hex(title_sjis) FROM boards;")) {
+    dbBoards.insert(
+        join({dbText(r[0], r[1]), r[2], dbText(r[3], ""), dbText(r[4], r[5])}));
   }
   EXPECT_EQ(dbBoards, boards);
   EXPECT_GE(boards.size(), 10u);
@@ -243,28 +257,32 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   std::map<std::string, std::string> lastEntry;
   for (const auto& r : csvRecords(get("rel/tirago1.txt"))) {
     lastEntry[join({r[0], r[1], r[2], r[3]})] =
-        join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[5]), csvNumber(r[6]),
-              csvText(r[7])});
+        join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[5]),
+              csvNumber(r[6]), csvText(r[7])});
   }
   std::map<std::string, std::string> lastFull;
   for (const auto& r : csvRecords(get("full/tirago1.txt"))) {
-    lastFull[join({r[0], r[1], r[2], r[3]})] =
-        join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[4]), csvText(r[5]),
-              csvDate(r[6]), csvNumber(r[7]), csvNumber(r[8]), csvText(r[9])});
+    lastFull[join({r[0], r[1], r[2], r[3]})] = join(
+        {csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[4]), csvText(r[5]),
+         csvDate(r[6]), csvNumber(r[7]), csvNumber(r[8]), csvText(r[9])});
   }
   std::set<std::string> entries, full;
   for (const auto& [key, line] : lastEntry) entries.insert(line);
   for (const auto& [key, line] : lastFull) full.insert(line);
   std::set<std::string> dbEntries, dbFull;
-  for (const auto& r : rows("CATALOG.DB",
-                            "SELECT hex(sig), board_number, hex(sub_path), entry, hex(name), "
-                            "hex(name_sjis), hex(uploader), hex(uploader_sjis), hex(date), "
-                            "hex(date_sjis), size, accesses, hex(description), "
-                            "hex(description_sjis) FROM entries;")) {
-    const std::string keys = join({dbText(r[0], ""), r[1], dbText(r[2], ""), r[3]});
-    dbEntries.insert(join({keys, dbText(r[6], r[7]), r[11], dbText(r[12], r[13])}));
-    dbFull.insert(join({keys, dbText(r[4], r[5]), dbText(r[6], r[7]), dbText(r[8], r[9]), r[10],
-                        r[11], dbText(r[12], r[13])}));
+  for (const auto& r :
+       rows("CATALOG.DB",
+            "SELECT hex(sig), board_number, hex(sub_path), entry, hex(name), "
+            "hex(name_sjis), hex(uploader), hex(uploader_sjis), hex(date), "
+            "hex(date_sjis), size, accesses, hex(description), "
+            "hex(description_sjis) FROM entries;")) {
+    const std::string keys =
+        join({dbText(r[0], ""), r[1], dbText(r[2], ""), r[3]});
+    dbEntries.insert(
+        join({keys, dbText(r[6], r[7]), r[11], dbText(r[12], r[13])}));
+    dbFull.insert(
+        join({keys, dbText(r[4], r[5]), dbText(r[6], r[7]), dbText(r[8], r[9]),
+              r[10], r[11], dbText(r[12], r[13])}));
   }
   EXPECT_EQ(dbEntries, entries);
   EXPECT_EQ(dbFull, full);
@@ -278,17 +296,19 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
     const std::string key = join({r[0], r[1], r[2], r[3]});
     if (r[4] == "1" || key != current) sight[key].clear();
     current = key;
-    sight[key].push_back(join({csvText(r[0]), r[1], csvText(r[2]), r[3], r[4], csvText(r[5]),
-                               csvDate(r[6]), csvNumber(r[7])}));
+    sight[key].push_back(join({csvText(r[0]), r[1], csvText(r[2]), r[3], r[4],
+                               csvText(r[5]), csvDate(r[6]), csvNumber(r[7])}));
   }
   std::set<std::string> files;
   for (const auto& [key, list] : sight) files.insert(list.begin(), list.end());
   std::set<std::string> dbFiles;
-  for (const auto& r : rows("CATALOG.DB",
-                            "SELECT hex(sig), board_number, hex(sub_path), entry, seq, hex(name), "
-                            "hex(name_sjis), hex(date), hex(date_sjis), size FROM files;")) {
-    dbFiles.insert(join({dbText(r[0], ""), r[1], dbText(r[2], ""), r[3], r[4], dbText(r[5], r[6]),
-                         dbText(r[7], r[8]), r[9]}));
+  for (const auto& r :
+       rows("CATALOG.DB",
+            "SELECT hex(sig), board_number, hex(sub_path), entry, seq, "
+            "hex(name), "
+            "hex(name_sjis), hex(date), hex(date_sjis), size FROM files;")) {
+    dbFiles.insert(join({dbText(r[0], ""), r[1], dbText(r[2], ""), r[3], r[4],
+                         dbText(r[5], r[6]), dbText(r[7], r[8]), r[9]}));
   }
   EXPECT_EQ(dbFiles, files);
 }
@@ -318,12 +338,15 @@ TEST_F(DatabaseRun, SearchFindsFoldedTexts) {
     lha.replace(at, fman.size(), "LHA 2.13");
   }
   put("lha.log", lha);
-  ASSERT_EQ(runMebra({"session1.log", "session2.log", "session3.log", "/S=catalog.db"}).exitCode,
+  ASSERT_EQ(runMebra({"session1.log", "session2.log", "session3.log",
+                      "/S=catalog.db"})
+                .exitCode,
             0);
   ASSERT_EQ(runMebra({"lha.log", "/S=lha.db"}).exitCode, 0);
 
   const std::string fmanLine = sjisOf(
-      "WINSOFT [３．データライブラリ > １．ユーティリティ] 2 FMAN270.LZH 1993-12-01 123904 "
+      "WINSOFT [３．データライブラリ > １．ユーティリティ] 2 FMAN270.LZH "
+      "1993-12-01 123904 "
       "(ファイル管理ツール　ＦＭＡＮ　Ｖｅｒ２．７０)\n");
   const struct {
     const char* db;
@@ -338,24 +361,26 @@ TEST_F(DatabaseRun, SearchFindsFoldedTexts) {
       {"lha.db", "ＬＨＡ", 1, "(ファイル管理ツール　LHA 2.13)"},
       {"lha.db", "lha", 1, ""},
       {"catalog.db", "自己解凍", 1, "ARCX201.EXE"},
-      {"catalog.db", "画", 4, "YORU.PIC"},            // one character: 画像, 画面
+      {"catalog.db", "画", 4, "YORU.PIC"},  // one character: 画像, 画面
       {"catalog.db", "画像", 3, "MAGVIEW.LZH,MAGVIEW.DOC"},
-      {"catalog.db", "ぱず", 4, "TETRIX.LZH"},        // パズル, ﾊﾟｽﾞﾙ alike
-      {"catalog.db", "ﾌｫﾝﾄ", 3, "KANJI16.LZH"},      // the board's path
-      {"catalog.db", "Q", 2, "QED.LZH"},              // QED, the GAMEFAN prompt's Q
+      {"catalog.db", "ぱず", 4, "TETRIX.LZH"},  // パズル, ﾊﾟｽﾞﾙ alike
+      {"catalog.db", "ﾌｫﾝﾄ", 3, "KANJI16.LZH"},  // the board's path
+      {"catalog.db", "Q", 2, "QED.LZH"},         // QED, the GAMEFAN prompt's Q
       {"catalog.db", "no such thing", 0, ""},
-      {"catalog.db", "😀", 0, ""},                    // no log can hold it
+      {"catalog.db", "😀", 0, ""},  // no log can hold it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.db) + " " + c.query);
-    const RunResult r = runMebra({std::string("/S=") + c.db, std::string("/F=") + c.query});
+    const RunResult r =
+        runMebra({std::string("/S=") + c.db, std::string("/F=") + c.query});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::string count = "\n";
     count += std::to_string(c.found);
     count += sjisOf(" 件見つかりました\n");
     EXPECT_NE(r.out.find(count), std::string::npos) << r.out;
     if (!c.line.empty()) {
-      const std::string want = c.line.find('\n') != std::string::npos ? c.line : sjisOf(c.line);
+      const std::string want =
+          c.line.find('\n') != std::string::npos ? c.line : sjisOf(c.line);
       EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
     }
   }
@@ -364,22 +389,26 @@ TEST_F(DatabaseRun, SearchFindsFoldedTexts) {
 // The database opens in sqlite-utils, whose search finds entries through
 // the full-text index.
 TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
-  if (!haveTool("sqlite-utils")) GTEST_SKIP() << "sqlite-utils is not installed";
+  if (!haveTool("sqlite-utils"))
+    GTEST_SKIP() << "sqlite-utils is not installed";
   putLogs();
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
   for (const std::string word : {"QED", "qed", "自己解凍"}) {
     SCOPED_TRACE(word);
-    const std::string command = "cd '" + dir().path() +
-                                "' && sqlite-utils search --csv CATALOG.DB entries '" + word +
-                                "' -c entry -c name -c description";
+    const std::string command =
+        "cd '" + dir().path() +
+        "' && sqlite-utils search --csv CATALOG.DB entries '" + word +
+        "' -c entry -c name -c description";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[4096];
       std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
       EXPECT_EQ(pclose(pipe), 0);
     }
-    EXPECT_NE(out.find(word == "自己解凍" ? "ARCX201.EXE" : "QED.LZH"), std::string::npos)
+    EXPECT_NE(out.find(word == "自己解凍" ? "ARCX201.EXE" : "QED.LZH"),
+              std::string::npos)
         << out;
   }
 }
@@ -389,11 +418,14 @@ TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
 TEST_F(DatabaseRun, OptionsFindTheDatabaseAndNeedNoLog) {
   putLogs();
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
-  ASSERT_EQ(std::rename(dir().pathOf("CATALOG.DB").c_str(), dir().pathOf("catalog.db").c_str()),
+  ASSERT_EQ(std::rename(dir().pathOf("CATALOG.DB").c_str(),
+                        dir().pathOf("catalog.db").c_str()),
             0);
   const RunResult found = runMebra({"/s=Catalog.DB", "/f=QED"});
   EXPECT_EQ(found.exitCode, 0);
-  EXPECT_NE(found.out.find("\n1" + sjisOf(" 件見つかりました")), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("\n1" + sjisOf(" 件見つかりました")),
+            std::string::npos)
+      << found.out;
   EXPECT_FALSE(has("CATALOG.DB"));
   // Converted for the console as every screen text is.
   const RunResult utf8 =
@@ -426,14 +458,18 @@ struct ErrorCase {
 TEST_F(DatabaseRun, RefusesWhatIsNoCatalogue) {
   putLogs();
   const ErrorCase cases[] = {
-      {"no database", "bytes:This is a text file, not a database.\n" + std::string(600, 'x'),
+      {"no database",
+       "bytes:This is a text file, not a database.\n" + std::string(600, 'x'),
        "ERROR: CATALOG.DB" + sjisOf(" データベースではないか、壊れています\n")},
-      {"damaged", "bytes:SQLite format 3" + std::string(1, '\0') + std::string(4000, '\x7f'),
+      {"damaged",
+       "bytes:SQLite format 3" + std::string(1, '\0') +
+           std::string(4000, '\x7f'),
        "ERROR: CATALOG.DB" + sjisOf(" データベースではないか、壊れています\n")},
       {"another program's", "CREATE TABLE notes(text);",
        "ERROR: CATALOG.DB" + sjisOf(" データベースではないか、壊れています\n")},
       {"newer", "CREATE TABLE future(x); PRAGMA user_version = 99;",
-       "ERROR: CATALOG.DB" + sjisOf(" 新しい版のデータベースなので使えません\n")},
+       "ERROR: CATALOG.DB" +
+           sjisOf(" 新しい版のデータベースなので使えません\n")},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,13 +483,15 @@ TEST_F(DatabaseRun, RefusesWhatIsNoCatalogue) {
     const RunResult r = runMebra({"session1.log", "/S=catalog.db"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(r.out.find("session1.log"), std::string::npos) << "no log is read";
+    EXPECT_EQ(r.out.find("session1.log"), std::string::npos)
+        << "no log is read";
     EXPECT_EQ(get("CATALOG.DB"), bytes);
     EXPECT_FALSE(has("CATALOG.DB-journal"));
   }
   const RunResult missing = runMebra({"session1.log", "/S=nodir/catalog.db"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "ERROR: NODIR/CATALOG.DB " + sjisOf("ファイルをオープンできませんでした。\n"));
+  EXPECT_EQ(missing.err, "ERROR: NODIR/CATALOG.DB " +
+                             sjisOf("ファイルをオープンできませんでした。\n"));
   EXPECT_FALSE(has("nodir"));
 }
 
@@ -464,15 +502,18 @@ TEST_F(DatabaseRun, LockedDatabaseIsReportedAfterAWait) {
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
   const std::string before = dump("CATALOG.DB");
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(dir().pathOf("CATALOG.DB").c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(dir().pathOf("CATALOG.DB").c_str(), &other),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = runMebra({"session2.log", "/S=catalog.db"});
   const auto waited = std::chrono::steady_clock::now() - start;
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "ERROR: CATALOG.DB" + sjisOf(" ほかのプログラムが使用中です\n"));
+  EXPECT_EQ(r.err,
+            "ERROR: CATALOG.DB" + sjisOf(" ほかのプログラムが使用中です\n"));
   EXPECT_GE(waited, std::chrono::seconds(2));
   EXPECT_EQ(dump("CATALOG.DB"), before);
 }
@@ -502,7 +543,9 @@ TEST_F(DatabaseRun, FullDiskRollsTheLogBack) {
   signal(SIGXFSZ, SIG_DFL);
   const RunResult r = finish();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find(sjisOf("ERROR: ディスクがいっぱいです\n")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(sjisOf("ERROR: ディスクがいっぱいです\n")),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("Completed"), std::string::npos);
   EXPECT_EQ(sqlite("CATALOG.DB", "PRAGMA integrity_check;"), "ok\n");
   EXPECT_EQ(dump("CATALOG.DB"), firstOnly);
@@ -523,7 +566,8 @@ TEST_F(DatabaseRun, KilledRunsLeaveWholeLogs) {
   // What the database holds after the first k logs.
   std::vector<std::string> whole;
   for (std::size_t k = 0; k <= logs.size(); ++k) {
-    std::vector<std::string> args(logs.begin(), logs.begin() + static_cast<long>(k));
+    std::vector<std::string> args(logs.begin(),
+                                  logs.begin() + static_cast<long>(k));
     args.push_back("/S=ref.db");
     std::remove(dir().pathOf("REF.DB").c_str());
     if (k > 0) {
@@ -550,7 +594,9 @@ TEST_F(DatabaseRun, KilledRunsLeaveWholeLogs) {
     const std::string now = dump("CATALOG.DB");
     std::size_t done = whole.size();
     for (std::size_t k = 0; k < whole.size(); ++k) {
-      if (now == whole[k] || (k == 0 && now.find("no such table") != std::string::npos)) done = k;
+      if (now == whole[k] ||
+          (k == 0 && now.find("no such table") != std::string::npos))
+        done = k;
     }
     EXPECT_LT(done, whole.size()) << "not a whole number of logs";
     seen.insert(done);

@@ -10,7 +10,8 @@
 
 namespace mebra {
 
-void E2eTest::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+void E2eTest::start(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env) {
   ASSERT_FALSE(dir_.path().empty());
   int out[2];
   int err[2];
@@ -29,11 +30,13 @@ void E2eTest::start(const std::vector<std::string>& args, const std::vector<std:
     unsetenv("LANG");
     unsetenv("LC_CTYPE");
     unsetenv("LC_ALL");
-    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    for (const std::string& setting : env)
+      putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
     static char program[] = MEBRA_BINARY;
     argv.push_back(program);
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(program, argv.data());
     _exit(127);
@@ -60,7 +63,8 @@ RunResult E2eTest::finish() {
         fds[k].fd = -1;
         --open;
       } else {
-        (k == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        (k == 0 ? result.out : result.err)
+            .append(buffer, static_cast<std::size_t>(n));
       }
     }
   }
@@ -89,8 +93,9 @@ std::string E2eTest::get(const std::string& relative) {
 }
 
 std::string E2eTest::fixture(const std::string& relative) {
-  std::ifstream in(std::string(MEBRA_SOURCE_DIR) + "/tests/e2e/fixtures/" + relative,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(MEBRA_SOURCE_DIR) + "/tests/e2e/fixtures/" + relative,
+      std::ios::binary);
   EXPECT_TRUE(in.good()) << "missing fixture: " << relative;
   std::ostringstream bytes;
   bytes << in.rdbuf();
