@@ -140,6 +140,7 @@ wc_median=$(printf '%s\n' "${wc_times[@]}" | median)
 ratio=$(awk -v a="$mebra_median" -v b="$wc_median" 'BEGIN { printf "%.1f", a / b }')
 spread=$(awk -v a="$small_peak" -v b="$big_peak" 'BEGIN { d = b - a; if (d < 0) d = -d; printf "%.1f", 100 * d / a }')
 
+BENCH_BUILD="$build" BENCH_TMP="$tmp_root" bench/instructions.sh "$mebra" "$small"
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 echo
 echo "mebra  (a): median $(rate "$big_bytes" "$mebra_median") MiB/s ($mebra_median s)"
