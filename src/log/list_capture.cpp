@@ -146,10 +146,12 @@ Step captureList(RunState& st) {
   while (nav.listActive != 0) {
     // A line that begins with 0x1A goes to no writer.
     if (delivered) {
-      // All three writers recognise listing lines alike; the one-line
-      // writer's cut of a completing line cannot make it one.
-      const int match = listingMatch(st.lineBuf);
-      if (!writeBoardLine(st.lineBuf, match, st.listStream, st.boardWriter,
+      // The line is measured and classified once for all three writers
+      // (they recognise listing lines alike; the one-line writer's cut of a
+      // completing line cannot make it one). The one-line writer measures
+      // the line again when it cuts it, and the CSV writer sees the cut.
+      ListLine line = measureListLine(st.lineBuf);
+      if (!writeBoardLine(line, st.listStream, st.boardWriter,
                           options.screenEcho != 0, st.screen)) {
         return st.diskFull();
       }
@@ -158,12 +160,12 @@ Step captureList(RunState& st) {
           buildOneLineKeys(nav, d, st.keys);
           keysBuilt = true;
         }
-        feedOneLineList(st.lineBuf, match, st.oneLineStream, st.oneLineWriter,
+        feedOneLineList(st.lineBuf, line, st.oneLineStream, st.oneLineWriter,
                         st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                         st.keys.pathCodes, st.screen);
       }
-      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys,
-                               st.lineBuf, match)) {
+      if (csv &&
+          !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, line)) {
         return st.diskFull();
       }
     }
@@ -189,8 +191,8 @@ Step captureList(RunState& st) {
                       st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                       st.keys.pathCodes, st.screen);
     }
-    if (csv &&
-        !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, empty, 0)) {
+    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys,
+                             measureListLine(empty, 0))) {
       return st.diskFull();
     }
   }

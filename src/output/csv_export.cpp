@@ -158,13 +158,6 @@ class Record {
   std::size_t length_ = 0;
 };
 
-// The line's text as if it ended before its LF.
-std::size_t textLength(const char* line) {
-  const char* lf = std::strchr(line, '\n');
-  return lf != nullptr ? static_cast<std::size_t>(lf - line)
-                       : std::strlen(line);
-}
-
 // Copies columns [kFrom, kFrom + kWidth) of the text, as far as the text
 // goes, and returns how many bytes that is.
 template <std::size_t kFrom, std::size_t kWidth>
@@ -224,11 +217,12 @@ struct DescriptionTable {
 constexpr DescriptionTable kDescription{};
 
 // Fills s.description and returns its length.
-std::size_t takeDescription(const char* line, CsvWriterState& s) {
+std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   std::size_t n = 0;
   s.description[0] = '\0';
-  if (std::strchr(line, '(') == nullptr) return 0;
-  const std::size_t length = textLength(line);
+  if (measured.open == nullptr) return 0;
+  const char* const line = measured.text;
+  const std::size_t length = measured.textLength;
   constexpr std::size_t kRoom = sizeof s.description - 2;
   // Both bytes of a pair are stored whatever the first is, and n moves past
   // what is kept. n grows no faster than j, so before column 6 + kRoom there
@@ -313,22 +307,17 @@ bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
                   const char* boardNumber, const char* subPath,
                   const char* line) {
-  return writeCsvLine(streams, s, sigName, boardNumber, subPath, line,
-                      listingMatch(line));
-}
-
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
-                  const char* boardNumber, const char* subPath,
-                  const char* line, int m) {
   CsvKeys keys;
   formatCsvKeys(keys, sigName, boardNumber, subPath);
-  return writeCsvLine(streams, s, keys, line, m);
+  return writeCsvLine(streams, s, keys, measureListLine(line));
 }
 
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                  const char* line, int m) {
+                  const ListLine& measured) {
+  const char* const line = measured.text;
+  const int m = measured.match;
   if (m != 0) {
-    const std::size_t length = textLength(line);
+    const std::size_t length = measured.textLength;
     if (!s.entryOpen) {
       s.fileIndex = 0;
       s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
@@ -365,7 +354,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     return true;
   }
   if (!s.entryOpen) return true;
-  const std::size_t descriptionLength = takeDescription(line, s);
+  const std::size_t descriptionLength = takeDescription(measured, s);
   Record r(keys);
   r.field(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/listing_line.h"
 #include "platform/text_writer.h"
 
 namespace mebra {
@@ -70,14 +71,9 @@ struct CsvStreams {
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
                                 const char* sigName, const char* boardNumber,
                                 const char* subPath, const char* line);
-// The same with listingMatch(line) already known.
+// The same with the list's keys formatted by formatCsvKeys() and the line
+// measured by measureListLine().
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
-                                const char* sigName, const char* boardNumber,
-                                const char* subPath, const char* line,
-                                int match);
-// The same with the list's keys formatted by formatCsvKeys().
-[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
-                                const CsvKeys& keys, const char* line,
-                                int match);
+                                const CsvKeys& keys, const ListLine& line);
 
 }  // namespace mebra

@@ -81,6 +81,33 @@ int listingMatch(const char* line) {
   return 0;
 }
 
+ListLine measureListLine(const char* text) {
+  return measureListLine(text, listingMatch(text));
+}
+
+ListLine measureListLine(const char* text, int match) {
+  ListLine line;
+  line.text = text;
+  line.length = std::strlen(text);
+  const void* lf = std::memchr(text, '\n', line.length);
+  line.textLength =
+      lf != nullptr
+          ? static_cast<std::size_t>(static_cast<const char*>(lf) - text)
+          : line.length;
+  // Only the lines that are no listing lines are looked into for a "(".
+  if (match == 0) {
+    line.open = static_cast<const char*>(std::memchr(text, '(', line.length));
+  }
+  line.match = match;
+  return line;
+}
+
+void cutListLine(ListLine& line, std::size_t at) {
+  line.length = at;
+  if (line.textLength > at) line.textLength = at;
+  if (line.open != nullptr && line.open >= line.text + at) line.open = nullptr;
+}
+
 std::int32_t entryNumberOf(const char* line, int limit) {
   std::int32_t value = 0;
   int count = 0;

@@ -3,6 +3,7 @@
 // columns. Shared by the three catalogue writers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mebra {
@@ -19,6 +20,25 @@ int matchTemplate(const char* line, const char* templ);
 // matchTemplate with the listing template; 0 for a null line. Not 0 makes
 // the line a listing line.
 int listingMatch(const char* line);
+
+// A line of a list as the three writers share it: measured and classified
+// once when it is read, so that no writer scans it again for its length, its
+// line end, its first "(" or the listing template.
+struct ListLine {
+  const char* text = "";       // zero-terminated
+  std::size_t length = 0;      // strlen(text)
+  std::size_t textLength = 0;  // the bytes before the first LF
+  const char* open = nullptr;  // of a line that is no listing line: its
+                               // first "(", or nullptr
+  int match = 0;               // listingMatch(text)
+};
+
+// Measures and classifies `text`.
+ListLine measureListLine(const char* text);
+// The same with listingMatch(text) already known.
+ListLine measureListLine(const char* text, int match);
+// Measures `line` again after a terminator was stored at `at` (< length).
+void cutListLine(ListLine& line, std::size_t at);
 
 // The digits met in columns 0 up to (not including) limit - 14, stopping at
 // the first ".", joined and read as a decimal number; 0 without digits. At

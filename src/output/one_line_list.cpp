@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "output/messages.h"
 #include "output/decimal.h"
 #include "output/listing_line.h"
+#include "output/messages.h"
 #include "output/title_shortening.h"
 #include "sjis/sjis_string.h"
 #include "sjis/width_conversion.h"
@@ -204,19 +204,47 @@ void takeListingLine(const char* line, OneLineWriterState& s,
   s.dateCode[6] = '\0';
 }
 
-void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
-  char* open = std::strchr(line, '(');
-  char* close = std::strrchr(line, ')');
-  char* lf = std::strchr(line, '\n');
-  if (close != nullptr) *close = '\0';
-  if (lf != nullptr) *lf = '\0';
-  const char* entryTitle = open != nullptr ? open + 1 : "";
+// The last ")" of the line's text, or nullptr.
+char* lastClose(char* line, std::size_t length) {
+  for (char* p = line + length; p != line;) {
+    if (*--p == ')') return p;
+  }
+  return nullptr;
+}
+
+void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
+                        int mode) {
+  // The line is cut at its last ")" and at its LF; the title runs from
+  // behind the first "(" to the first cut or end behind it.
+  char* const close = lastClose(line, measured.length);
+  char* const lf = measured.textLength < measured.length
+                       ? line + measured.textLength
+                       : nullptr;
+  char* end = line + measured.length;
+  const char* entryTitle = "";
+  std::size_t entryTitleLength = 0;
+  if (measured.open != nullptr) {
+    entryTitle = line + (measured.open - measured.text) + 1;
+    const char* titleEnd = end;
+    for (const char* cut : {close, lf}) {
+      if (cut != nullptr && cut >= entryTitle && cut < titleEnd) {
+        titleEnd = cut;
+      }
+    }
+    entryTitleLength = static_cast<std::size_t>(titleEnd - entryTitle);
+  }
+  for (char* cut : {close, lf}) {
+    if (cut == nullptr) continue;
+    *cut = '\0';
+    if (cut < end) end = cut;
+  }
+  cutListLine(measured, static_cast<std::size_t>(end - line));
 
   const Layout layout = layoutOf(mode);
   const std::size_t max = static_cast<std::size_t>(layout.titleMax);
   char shortened[kRecordColumns + 1];
   const char* title = entryTitle;
-  if (std::strlen(entryTitle) > max) {
+  if (entryTitleLength > max) {
     title = shortenTitle(shortened, entryTitle, kSymbolSet, 1);
     if (mode % 10 == 1 && std::strlen(title) > max) {
       title = shortenTitle(shortened, entryTitle, kSymbolSet, 2);
@@ -225,7 +253,8 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
     }
   }
 
-  const std::size_t titleLength = std::strlen(title);
+  const std::size_t titleLength =
+      title == entryTitle ? entryTitleLength : std::strlen(title);
   const std::size_t n = titleLength < max ? titleLength : max;
   char* record = s.record;
   const int p = layout.titleColumn;
@@ -270,7 +299,7 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
 
 namespace {
 
-int recordStep(char* line, int match, TextWriter& stream,
+int recordStep(char* buffer, ListLine& line, TextWriter& stream,
                OneLineWriterState& state, const char* sigName,
                const char* boardCode, const char* pathCodes, RecordStep step,
                int mode, Screen& screen) {
@@ -288,10 +317,10 @@ int recordStep(char* line, int match, TextWriter& stream,
     state.sizeTotal = 0;
     state.lastExtension[0] = '\0';
   }
-  if (match != 0) {
-    takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
+  if (line.match != 0) {
+    takeListingLine(buffer, state, sigName, boardCode, pathCodes, mode);
   } else {
-    takeCompletingLine(line, state, mode);
+    takeCompletingLine(buffer, line, state, mode);
   }
   return 1;
 }
@@ -302,39 +331,41 @@ int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
                       const char* sigName, const char* boardCode,
                       const char* pathCodes, RecordStep step, int mode,
                       Screen& screen) {
-  const int match = step == RecordStep::kWrite ? 0 : listingMatch(line);
-  return recordStep(line, match, stream, state, sigName, boardCode, pathCodes,
-                    step, mode, screen);
+  ListLine measured;
+  if (step != RecordStep::kWrite) measured = measureListLine(line);
+  return recordStep(line, measured, stream, state, sigName, boardCode,
+                    pathCodes, step, mode, screen);
 }
 
 int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
                     std::int16_t& oneLineMode, const char* sigName,
                     const char* boardCode, const char* pathCodes,
                     Screen& screen) {
-  return feedOneLineList(line, listingMatch(line), stream, state, oneLineMode,
-                         sigName, boardCode, pathCodes, screen);
+  ListLine measured = measureListLine(line);
+  return feedOneLineList(line, measured, stream, state, oneLineMode, sigName,
+                         boardCode, pathCodes, screen);
 }
 
-int feedOneLineList(char* line, int match, TextWriter& stream,
+int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen) {
-  if (match != 0) {
-    recordStep(line, match, stream, state, sigName, boardCode, pathCodes,
+  if (line.match != 0) {
+    recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
                state.recordPending ? RecordStep::kTake : RecordStep::kBegin,
                oneLineMode, screen);
     state.recordPending = true;
   } else if (state.recordPending) {
-    recordStep(line, 0, stream, state, sigName, boardCode, pathCodes,
+    recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
                RecordStep::kTake, oneLineMode, screen);
-    if (recordStep(line, 0, stream, state, sigName, boardCode, pathCodes,
+    if (recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
                    RecordStep::kWrite, oneLineMode, screen) == 0) {
       oneLineMode = 0;
       screen.out(msg::kOneLineOff);
     }
     state.recordPending = false;
   }
-  return match;
+  return line.match;
 }
 
 }  // namespace mebra

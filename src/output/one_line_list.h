@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "output/listing_line.h"
 #include "output/screen.h"
 #include "platform/text_writer.h"
 
@@ -42,8 +43,9 @@ int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
                     std::int16_t& oneLineMode, const char* sigName,
                     const char* boardCode, const char* pathCodes,
                     Screen& screen);
-// The same with listingMatch(line) already known.
-int feedOneLineList(char* line, int match, TextWriter& stream,
+// The same with the line measured by measureListLine(); `buffer` holds
+// line.text, and `line` is measured again when the line is cut.
+int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen);

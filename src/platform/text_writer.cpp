@@ -48,6 +48,16 @@ bool TextWriter::writeLine(std::string_view text) {
   return append(text.data(), text.size()) && append("\r\n", 2);
 }
 
+bool TextWriter::writeWithoutLineFeed(std::string_view text) {
+  if (!file_ || failed_) return false;
+  if (text.size() <= kBufferSize - used_) {
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+    return true;
+  }
+  return append(text.data(), text.size());
+}
+
 bool TextWriter::flush() {
   if (!file_) return true;
   return writeBuffer();

@@ -36,6 +36,10 @@ class TextWriter {
   // REQUIRES: `text` holds no LF.
   [[nodiscard]] bool writeLine(std::string_view text);
 
+  // Appends `text` as it is, for a text known to hold no LF.
+  // REQUIRES: `text` holds no LF.
+  [[nodiscard]] bool writeWithoutLineFeed(std::string_view text);
+
   // Writes out the buffer; false as for write(). True on a closed writer.
   [[nodiscard]] bool flush();
 
