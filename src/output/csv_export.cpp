@@ -126,6 +126,32 @@ class Record {
     return stream.writeLine(std::string_view(text_, length_));
   }
 
+  // A field whose bytes are known to need no care, copied from an array in
+  // one piece of the array's size.
+  // REQUIRES: size < N, and no byte of text[0, size) below 0x20 or a quote.
+  template <std::size_t N>
+  void plainField(const char (&text)[N], std::size_t size) {
+    if (sizeof text_ - length_ < N + 3) {
+      field(text, size);
+      return;
+    }
+    char* out = text_ + length_;
+    if (length_ > 0) *out++ = ',';
+    *out++ = '"';
+    std::memcpy(out, text, N);
+    out[size] = '"';
+    length_ = static_cast<std::size_t>(out + size + 1 - text_);
+  }
+  // plainField() when `plain`, else field().
+  template <std::size_t N>
+  void field(const char (&text)[N], std::size_t size, bool plain) {
+    if (plain) {
+      plainField(text, size);
+    } else {
+      field(text, size);
+    }
+  }
+
   void field(const char* text, std::size_t size) {
     // Every field fits: the longest texts are a few dozen bytes.
     // Room for the separator, two quotes, every byte doubled and the line
@@ -173,6 +199,20 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
   }
   dest[n] = '\0';
   return static_cast<std::uint8_t>(n);
+}
+
+// True when no byte of the columns that the fields are taken from (5 to
+// 57, as far as the text goes) is below 0x20 or a quote: then no field of
+// the line needs the careful copy. A short text is left to the careful copy.
+bool fieldsArePlain(const char* line, std::size_t length) {
+  constexpr std::size_t kFrom = 5;
+  constexpr std::size_t kTo = 58;
+  const std::size_t end = length < kTo ? length : kTo;
+  if (end < kFrom + 8) return false;
+  std::uint64_t care = 0;
+  for (std::size_t k = kFrom; k + 8 < end; k += 8)
+    care |= needsCare(load8(line + k));
+  return (care | needsCare(load8(line + end - 8))) == 0;
 }
 
 void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
@@ -328,6 +368,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     }
     ++s.fileIndex;
     takeFields(line, length, s);
+    s.fieldsPlain = fieldsArePlain(line, length);
     const std::int32_t size = fileSizeOf(s);
     s.totalSize =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
@@ -337,15 +378,17 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     if (s.fileIndex == 1 || size > s.largestSize) {
       std::memcpy(s.largestName, s.fileName, sizeof s.largestName);
       s.largestNameLength = s.fileNameLength;
+      s.largestNamePlain = s.fieldsPlain;
     }
     if (size > s.largestSize) s.largestSize = size;
     if (streams.relational) {
+      const bool plain = s.fieldsPlain;
       Record r(keys);
-      r.field(s.entryNumberText, s.entryNumberLength);
+      r.plainField(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
-      r.field(s.fileName, s.fileNameLength);
-      r.field(s.registrationDate, s.registrationDateLength);
-      r.field(s.fileSizeText, s.fileSizeTextLength);
+      r.field(s.fileName, s.fileNameLength, plain);
+      r.field(s.registrationDate, s.registrationDateLength, plain);
+      r.field(s.fileSizeText, s.fileSizeTextLength, plain);
       if (!r.writeTo(streams.fileCsv)) return false;
     }
     s.entryOpen = true;
@@ -355,18 +398,20 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   }
   if (!s.entryOpen) return true;
   const std::size_t descriptionLength = takeDescription(measured, s);
+  // The fields but the largest name come from the entry's last listing line.
+  const bool plain = s.fieldsPlain;
   Record r(keys);
-  r.field(s.entryNumberText, s.entryNumberLength);
+  r.plainField(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
-    r.field(s.baseName, s.baseNameLength);
-    r.field(s.registrantId, s.registrantIdLength);
-    r.field(s.accessCountText, s.accessCountTextLength);
+    r.field(s.baseName, s.baseNameLength, plain);
+    r.field(s.registrantId, s.registrantIdLength, plain);
+    r.field(s.accessCountText, s.accessCountTextLength, plain);
   } else {
-    r.field(s.largestName, s.largestNameLength);
-    r.field(s.registrantId, s.registrantIdLength);
-    r.field(s.registrationDate, s.registrationDateLength);
+    r.field(s.largestName, s.largestNameLength, s.largestNamePlain);
+    r.field(s.registrantId, s.registrantIdLength, plain);
+    r.field(s.registrationDate, s.registrationDateLength, plain);
     r.field(s.totalSize);
-    r.field(s.accessCountText, s.accessCountTextLength);
+    r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
   r.field(s.description, descriptionLength);
   if (!r.writeTo(streams.entryCsv)) return false;

@@ -37,6 +37,10 @@ struct CsvWriterState {
   std::uint8_t accessCountTextLength = 0;
   std::uint8_t entryNumberLength = 0;
   char entryNumberText[8] = {};
+  // No byte of the last listing line's fields (or of the largest name)
+  // needs the careful copy (below 0x20, or a quote).
+  bool fieldsPlain = false;
+  bool largestNamePlain = false;
 };
 
 // The key fields that begin every record of a list (SIG name, board number
