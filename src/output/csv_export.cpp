@@ -296,23 +296,6 @@ std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   return n;
 }
 
-// The size column read as parseLong() reads it; the usual seven digits
-// without the general parser.
-std::int32_t fileSizeOf(const CsvWriterState& s) {
-  if (s.fileSizeTextLength == 7) {
-    std::uint32_t value = 0;
-    bool digits = true;
-    for (std::size_t k = 0; k < 7; ++k) {
-      const unsigned digit =
-          static_cast<unsigned char>(s.fileSizeText[k]) - unsigned{'0'};
-      digits = digits && digit <= 9;
-      value = value * 10u + digit;
-    }
-    if (digits) return static_cast<std::int32_t>(value);
-  }
-  return parseLong(s.fileSizeText);
-}
-
 void keyFields(Record& r, const char* sigName, const char* boardNumber,
                const char* subPath) {
   r.field(sigName);
@@ -360,7 +343,8 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     const std::size_t length = measured.textLength;
     if (!s.entryOpen) {
       s.fileIndex = 0;
-      s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
+      s.currentEntryNumber = static_cast<std::int16_t>(
+          m == kListingColumn ? measured.entryNumber : entryNumberOf(line, m));
       s.entryNumberLength = static_cast<std::uint8_t>(
           formatDecimal(s.currentEntryNumber, s.entryNumberText));
       s.totalSize = 0;
@@ -369,7 +353,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     ++s.fileIndex;
     takeFields(line, length, s);
     s.fieldsPlain = fieldsArePlain(line, length);
-    const std::int32_t size = fileSizeOf(s);
+    const std::int32_t size = static_cast<std::int32_t>(measured.sizeColumn);
     s.totalSize =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
                                   static_cast<std::uint32_t>(size));

@@ -20,6 +20,8 @@ int matchTemplate(const char* line, const char* templ);
 // matchTemplate with the listing template; 0 for a null line. Not 0 makes
 // the line a listing line.
 int listingMatch(const char* line);
+// The same for a line of `length` bytes (strlen(line)).
+int listingMatch(const char* line, std::size_t length);
 
 // A line of a list as the three writers share it: measured and classified
 // once when it is read, so that no writer scans it again for its length, its
@@ -31,12 +33,17 @@ struct ListLine {
   const char* open = nullptr;  // of a line that is no listing line: its
                                // first "(", or nullptr
   int match = 0;               // listingMatch(text)
+  // Of a listing line: entryNumberOf(text, kListingColumn), and the size
+  // column 41-47, as far as the text goes, read as parseLong() reads it.
+  std::int32_t entryNumber = 0;
+  std::uint32_t sizeColumn = 0;
 };
 
 // Measures and classifies `text`.
 ListLine measureListLine(const char* text);
-// The same with listingMatch(text) already known.
+// The same with listingMatch(text), and strlen(text), already known.
 ListLine measureListLine(const char* text, int match);
+ListLine measureListLine(const char* text, std::size_t length, int match);
 // Measures `line` again after a terminator was stored at `at` (< length).
 void cutListLine(ListLine& line, std::size_t at);
 

@@ -93,17 +93,17 @@ std::uint32_t sizeField(const char* line) {
   return negative ? 0u - value : value;
 }
 
-void takeListingLine(const char* line, OneLineWriterState& s,
+void takeListingLine(const ListLine& measured, OneLineWriterState& s,
                      const char* sigName, const char* boardCode,
                      const char* pathCodes, int mode) {
+  const char* const line = measured.text;
   char* record = s.record;
   putShort(record, 0, sigName, boundedLength(sigName, 6));
   const std::size_t codesLength = boundedLength(pathCodes, 3);
   putShort(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
   if (boardCode[0] != '\0') record[9] = boardCode[0];
 
-  const std::int16_t number =
-      static_cast<std::int16_t>(entryNumberOf(line, kListingColumn));
+  const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
   if (number > 0) {
     char digits[12];
     const int n = static_cast<int>(formatDecimal(number, digits));
@@ -158,8 +158,12 @@ void takeListingLine(const char* line, OneLineWriterState& s,
     s.lastExtension[extensionLength] = '\0';
   }
 
-  s.sizeTotal = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(s.sizeTotal) + sizeField(line));
+  // A text that ends before column 48 is read in place, as far as the
+  // field goes.
+  const std::uint32_t size =
+      measured.textLength >= 48 ? measured.sizeColumn : sizeField(line);
+  s.sizeTotal =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
   const std::int32_t thousands = s.sizeTotal / 1000;
   if (thousands >= 1000) {
     std::memcpy(s.sizeCode, "***", 4);
@@ -318,7 +322,7 @@ int recordStep(char* buffer, ListLine& line, TextWriter& stream,
     state.lastExtension[0] = '\0';
   }
   if (line.match != 0) {
-    takeListingLine(buffer, state, sigName, boardCode, pathCodes, mode);
+    takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
   } else {
     takeCompletingLine(buffer, line, state, mode);
   }
