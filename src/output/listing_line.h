@@ -3,8 +3,10 @@
 // columns. Shared by the three catalogue writers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace mebra {
 
@@ -46,6 +48,34 @@ ListLine measureListLine(const char* text, int match);
 ListLine measureListLine(const char* text, std::size_t length, int match);
 // Measures `line` again after a terminator was stored at `at` (< length).
 void cutListLine(ListLine& line, std::size_t at);
+
+// The offset of the first byte `c` among p[0, n), or n, found a word at a
+// time: for the short fields of a listing line, without a call.
+// REQUIRES: n <= 16, and 16 bytes can be read from p.
+inline std::size_t findInField(const char* p, std::size_t n, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    for (std::size_t at = 0; at < n; at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      // Exactly the bytes equal to c get their high bit.
+      const std::uint64_t x =
+          w ^ (0x0101010101010101u * static_cast<unsigned char>(c));
+      const std::uint64_t equal = ~(((x & kLow7) + kLow7) | x | kLow7);
+      if (equal != 0) {
+        const std::size_t k =
+            at + static_cast<std::size_t>(std::countr_zero(equal)) / 8;
+        return k < n ? k : n;
+      }
+    }
+    return n;
+  } else {
+    const void* hit = std::memchr(p, c, n);
+    return hit != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
+               : n;
+  }
+}
 
 // The digits met in columns 0 up to (not including) limit - 14, stopping at
 // the first ".", joined and read as a decimal number; 0 without digits. At

@@ -61,6 +61,13 @@ std::size_t boundedLength(const char* text, std::size_t max) {
              : max;
 }
 
+// The length of a short `text` up to `max` bytes, byte by byte.
+std::size_t shortLength(const char* text, std::size_t max) {
+  std::size_t n = 0;
+  while (n < max && text[n] != '\0') ++n;
+  return n;
+}
+
 // A text that fits whole needs no character-aware cut.
 std::size_t fitLength(const char* text, std::size_t length, std::size_t max) {
   return length <= max ? length : sjisFitLength(text, length, max);
@@ -98,8 +105,8 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
                      const char* pathCodes, int mode) {
   const char* const line = measured.text;
   char* record = s.record;
-  putShort(record, 0, sigName, boundedLength(sigName, 6));
-  const std::size_t codesLength = boundedLength(pathCodes, 3);
+  putShort(record, 0, sigName, shortLength(sigName, 6));
+  const std::size_t codesLength = shortLength(pathCodes, 3);
   putShort(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
   if (boardCode[0] != '\0') record[9] = boardCode[0];
 
@@ -116,27 +123,28 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
 
   // The file name column (13 bytes unless the line ends first) and the
   // blank after it, read in place.
+  // A text that goes on past column 36 lets the field searches read whole
+  // words; the usual listing line does.
   const char* name = line + 5;
-  const std::size_t nameLength = boundedLength(name, 13);
-  const char* dot =
-      static_cast<const char*>(std::memchr(name, '.', nameLength));
+  const bool roomy = measured.length >= 36;
+  const std::size_t nameLength = roomy ? 13 : boundedLength(name, 13);
+  const auto find = [roomy](const char* p, std::size_t n, char c) {
+    if (roomy) return findInField(p, n, c);
+    const void* hit = std::memchr(p, c, n);
+    return hit != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
+               : n;
+  };
+  const std::size_t dotAt = find(name, nameLength, '.');
   std::size_t baseLength;
   const char* extension = name + nameLength;
   std::size_t extensionLength = 0;
-  if (dot != nullptr) {
-    baseLength = static_cast<std::size_t>(dot - name);
-    extension = dot + 1;
-    const std::size_t rest =
-        nameLength - static_cast<std::size_t>(extension - name);
-    const char* blank =
-        static_cast<const char*>(std::memchr(extension, ' ', rest));
-    extensionLength =
-        blank != nullptr ? static_cast<std::size_t>(blank - extension) : rest;
+  if (dotAt < nameLength) {
+    baseLength = dotAt;
+    extension = name + dotAt + 1;
+    extensionLength = find(extension, nameLength - dotAt - 1, ' ');
   } else {
-    const char* blank =
-        static_cast<const char*>(std::memchr(name, ' ', nameLength));
-    baseLength =
-        blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
+    baseLength = find(name, nameLength, ' ');
   }
   baseLength = fitLength(name, baseLength, 8);
   extensionLength = fitLength(extension, extensionLength, 3);
