@@ -133,7 +133,8 @@ Step captureList(RunState& st) {
   bool keysBuilt = false;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
-  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+  std::size_t length = 0;
+  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
   // The first line goes to the writers untested, unless it begins with 0x1A
   // and so reaches no writer: then its command is tested as any later one's.
   if (!delivered && st.log.atEnd()) {
@@ -150,7 +151,7 @@ Step captureList(RunState& st) {
       // (they recognise listing lines alike; the one-line writer's cut of a
       // completing line cannot make it one). The one-line writer measures
       // the line again when it cuts it, and the CSV writer sees the cut.
-      ListLine line = measureListLine(st.lineBuf);
+      ListLine line = measureReadLine(st.lineBuf, length);
       if (!writeBoardLine(line, st.listStream, st.boardWriter,
                           options.screenEcho != 0, st.screen)) {
         return st.diskFull();
@@ -170,7 +171,7 @@ Step captureList(RunState& st) {
       }
     }
     st.linePos0 = st.log.tell();
-    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
     if (!delivered && st.log.atEnd()) {
       nav.listActive = 0;
     } else if (leavesList(st.lineBuf)) {

@@ -131,15 +131,14 @@ ListLine measureListLine(const char* text, int match) {
   return measureListLine(text, std::strlen(text), match);
 }
 
-ListLine measureListLine(const char* text, std::size_t length, int match) {
+namespace {
+
+ListLine classify(const char* text, std::size_t length, std::size_t textLength,
+                  int match) {
   ListLine line;
   line.text = text;
   line.length = length;
-  const void* lf = std::memchr(text, '\n', line.length);
-  line.textLength =
-      lf != nullptr
-          ? static_cast<std::size_t>(static_cast<const char*>(lf) - text)
-          : line.length;
+  line.textLength = textLength;
   // Only the lines that are no listing lines are looked into for a "(".
   if (match == 0) {
     line.open = static_cast<const char*>(std::memchr(text, '(', line.length));
@@ -149,6 +148,23 @@ ListLine measureListLine(const char* text, std::size_t length, int match) {
   }
   line.match = match;
   return line;
+}
+
+}  // namespace
+
+ListLine measureListLine(const char* text, std::size_t length, int match) {
+  const void* lf = std::memchr(text, '\n', length);
+  return classify(text, length,
+                  lf != nullptr ? static_cast<std::size_t>(
+                                      static_cast<const char*>(lf) - text)
+                                : length,
+                  match);
+}
+
+ListLine measureReadLine(const char* text, std::size_t length) {
+  const bool lf = length > 0 && text[length - 1] == '\n';
+  return classify(text, length, lf ? length - 1 : length,
+                  listingMatch(text, length));
 }
 
 void cutListLine(ListLine& line, std::size_t at) {

@@ -46,6 +46,9 @@ ListLine measureListLine(const char* text);
 // The same with listingMatch(text), and strlen(text), already known.
 ListLine measureListLine(const char* text, int match);
 ListLine measureListLine(const char* text, std::size_t length, int match);
+// measureListLine() for a line of `length` bytes (strlen(text)) that holds
+// a LF only as its last byte, as the log reader delivers lines.
+ListLine measureReadLine(const char* text, std::size_t length);
 // Measures `line` again after a terminator was stored at `at` (< length).
 void cutListLine(ListLine& line, std::size_t at);
 
