@@ -133,6 +133,19 @@ ListLine measureListLine(const char* text, int match) {
 
 namespace {
 
+// entryNumberOf(text, kListingColumn) for a listing line, whose text goes
+// on well past the five columns read: no terminator to look for, and no
+// more than seven digits.
+std::int32_t listingEntryNumber(const char* text) {
+  std::int32_t value = 0;
+  for (int j = 0; j < kListingColumn - 14; ++j) {
+    if (text[j] == '.') break;
+    const unsigned digit = static_cast<unsigned char>(text[j]) - unsigned{'0'};
+    if (digit <= 9) value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  return value;
+}
+
 ListLine classify(const char* text, std::size_t length, std::size_t textLength,
                   int match) {
   ListLine line;
@@ -143,7 +156,7 @@ ListLine classify(const char* text, std::size_t length, std::size_t textLength,
   if (match == 0) {
     line.open = static_cast<const char*>(std::memchr(text, '(', line.length));
   } else {
-    line.entryNumber = entryNumberOf(text, kListingColumn);
+    line.entryNumber = listingEntryNumber(text);
     line.sizeColumn = sizeColumnOf(text, line.textLength);
   }
   line.match = match;
