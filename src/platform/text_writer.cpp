@@ -36,25 +36,13 @@ bool TextWriter::write(std::string_view text) {
   return true;
 }
 
-bool TextWriter::writeLine(std::string_view text) {
+bool TextWriter::writeLineSlowly(std::string_view text) {
   if (!file_ || failed_) return false;
-  if (text.size() + 2 <= kBufferSize - used_) {
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
-    buffer_[used_++] = '\r';
-    buffer_[used_++] = '\n';
-    return true;
-  }
   return append(text.data(), text.size()) && append("\r\n", 2);
 }
 
-bool TextWriter::writeWithoutLineFeed(std::string_view text) {
+bool TextWriter::writeWithoutLineFeedSlowly(std::string_view text) {
   if (!file_ || failed_) return false;
-  if (text.size() <= kBufferSize - used_) {
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
-    return true;
-  }
   return append(text.data(), text.size());
 }
 
