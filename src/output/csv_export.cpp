@@ -1,5 +1,6 @@
 #include "output/csv_export.h"
 
+#include <bit>
 #include <cstring>
 
 #include "output/decimal.h"
@@ -215,26 +216,43 @@ bool fieldsArePlain(const char* line, std::size_t length) {
   return (care | needsCare(load8(line + end - 8))) == 0;
 }
 
+// The offset of the first byte `c` among text[0, n), or n.
+std::size_t searchIn(const char* text, std::size_t n, char c) {
+  const void* hit = std::memchr(text, c, n);
+  return hit != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(hit) - text)
+             : n;
+}
+
 void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
+  // A text that goes on past column 36 lets the field searches read whole
+  // words; the usual listing line does.
+  const bool roomy = length >= 36;
   std::uint8_t n = takeColumns<5, 12>(line, length, s.fileName);
   while (n > 0 && s.fileName[n - 1] == ' ') s.fileName[--n] = '\0';
   s.fileNameLength = n;
   std::memcpy(s.baseName, s.fileName, sizeof s.baseName);
-  if (const void* dot = std::memchr(s.baseName, '.', n)) {
-    n = static_cast<std::uint8_t>(static_cast<const char*>(dot) - s.baseName);
-    s.baseName[n] = '\0';
-  }
+  const std::size_t dot =
+      roomy ? findInField(line + 5, n, '.') : searchIn(s.baseName, n, '.');
+  n = static_cast<std::uint8_t>(dot);
+  s.baseName[n] = '\0';
   s.baseNameLength = n;
   n = takeColumns<20, 9>(line, length, s.registrantId);
-  if (const void* blank = std::memchr(s.registrantId, ' ', n)) {
-    n = static_cast<std::uint8_t>(static_cast<const char*>(blank) -
-                                  s.registrantId);
-    s.registrantId[n] = '\0';
-  }
+  const std::size_t blank =
+      roomy ? findInField(line + 20, n, ' ') : searchIn(s.registrantId, n, ' ');
+  n = static_cast<std::uint8_t>(blank);
+  s.registrantId[n] = '\0';
   s.registrantIdLength = n;
   n = takeColumns<30, 8>(line, length, s.registrationDate);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (s.registrationDate[k] == ' ') s.registrationDate[k] = '0';
+  if (n == 8 && std::endian::native == std::endian::little) {
+    // Each blank of the date becomes a "0" (0x20 + 0x10), a word at once.
+    std::uint64_t date = load8(s.registrationDate);
+    date += (equalBytes(date, ' ') >> 7) * 0x10;
+    std::memcpy(s.registrationDate, &date, 8);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (s.registrationDate[k] == ' ') s.registrationDate[k] = '0';
+    }
   }
   s.registrationDateLength = n;
   s.fileSizeTextLength = takeColumns<41, 7>(line, length, s.fileSizeText);

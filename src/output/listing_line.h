@@ -52,19 +52,23 @@ ListLine measureReadLine(const char* text, std::size_t length);
 // Measures `line` again after a terminator was stored at `at` (< length).
 void cutListLine(ListLine& line, std::size_t at);
 
+// The bytes of `w` equal to `c`, each marked by its high bit, exactly (no
+// carry crosses from one byte to the next).
+constexpr std::uint64_t equalBytes(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t x = w ^ (0x0101010101010101u * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // The offset of the first byte `c` among p[0, n), or n, found a word at a
 // time: for the short fields of a listing line, without a call.
 // REQUIRES: n <= 16, and 16 bytes can be read from p.
 inline std::size_t findInField(const char* p, std::size_t n, char c) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
     for (std::size_t at = 0; at < n; at += 8) {
       std::uint64_t w;
       std::memcpy(&w, p + at, sizeof w);
-      // Exactly the bytes equal to c get their high bit.
-      const std::uint64_t x =
-          w ^ (0x0101010101010101u * static_cast<unsigned char>(c));
-      const std::uint64_t equal = ~(((x & kLow7) + kLow7) | x | kLow7);
+      const std::uint64_t equal = equalBytes(w, static_cast<unsigned char>(c));
       if (equal != 0) {
         const std::size_t k =
             at + static_cast<std::size_t>(std::countr_zero(equal)) / 8;
