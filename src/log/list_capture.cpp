@@ -172,9 +172,13 @@ Step captureList(RunState& st) {
     }
     st.linePos0 = st.log.tell();
     delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
+    // A delivered line (its length known) without an "=" holds no typed
+    // command, so it is not looked into for one.
+    const bool mayLeave =
+        !delivered || std::memchr(st.lineBuf, '=', length) != nullptr;
     if (!delivered && st.log.atEnd()) {
       nav.listActive = 0;
-    } else if (leavesList(st.lineBuf)) {
+    } else if (mayLeave && leavesList(st.lineBuf)) {
       nav.listActive = 0;
       endedByPrompt = true;
     }
