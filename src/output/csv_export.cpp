@@ -202,6 +202,16 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
   return static_cast<std::uint8_t>(n);
 }
 
+// True when no byte of text[0, size) is below 0x20 or a quote; a text of
+// fewer than eight bytes is left to the careful copy.
+bool isPlain(const char* text, std::size_t size) {
+  if (size < 8) return false;
+  std::uint64_t care = 0;
+  for (std::size_t k = 0; k + 8 < size; k += 8)
+    care |= needsCare(load8(text + k));
+  return (care | needsCare(load8(text + size - 8))) == 0;
+}
+
 // True when no byte of the columns that the fields are taken from (5 to
 // 57, as far as the text goes) is below 0x20 or a quote: then no field of
 // the line needs the careful copy. A short text is left to the careful copy.
@@ -209,11 +219,7 @@ bool fieldsArePlain(const char* line, std::size_t length) {
   constexpr std::size_t kFrom = 5;
   constexpr std::size_t kTo = 58;
   const std::size_t end = length < kTo ? length : kTo;
-  if (end < kFrom + 8) return false;
-  std::uint64_t care = 0;
-  for (std::size_t k = kFrom; k + 8 < end; k += 8)
-    care |= needsCare(load8(line + k));
-  return (care | needsCare(load8(line + end - 8))) == 0;
+  return end > kFrom && isPlain(line + kFrom, end - kFrom);
 }
 
 // The offset of the first byte `c` among text[0, n), or n.
@@ -415,7 +421,8 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     r.field(s.totalSize);
     r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
-  r.field(s.description, descriptionLength);
+  r.field(s.description, descriptionLength,
+          isPlain(s.description, descriptionLength));
   if (!r.writeTo(streams.entryCsv)) return false;
   s.entryOpen = false;
   return true;
