@@ -58,6 +58,7 @@ for f in "$@"; do
 done
 
 option_sets=(
+  "/O= /C /R /V=SIZE"
   "/O=out /C /R /V=SIZE"
   "/O=out /C /V=DATE,SOROE"
   "/O=out /V=LIMIT"
