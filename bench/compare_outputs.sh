@@ -90,7 +90,7 @@ for log in "$inputs"/*; do
     if ! diff -r "$root/a" "$root/b" >/dev/null; then
       failures=$((failures + 1))
       echo "DIFFER: $(basename "$log") $options"
-      diff -rq "$root/a" "$root/b" | head -5
+      diff -rq "$root/a" "$root/b" | head -5 || true
     fi
     rm -rf "$root/a" "$root/b"
   done
