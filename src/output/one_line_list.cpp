@@ -105,8 +105,17 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
                      const char* pathCodes, int mode) {
   const char* const line = measured.text;
   char* record = s.record;
-  putShort(record, 0, sigName, shortLength(sigName, 6));
+  const std::size_t sigLength = shortLength(sigName, 6);
+  putShort(record, 0, sigName, sigLength);
   const std::size_t codesLength = shortLength(pathCodes, 3);
+  // The record's columns and codes taken from this line hold no LF or
+  // terminator when the text reaches past the date and the keys hold no LF.
+  const bool clean =
+      measured.textLength >= 38 && !std::memchr(sigName, '\n', sigLength) &&
+      !std::memchr(pathCodes, '\n', codesLength) && boardCode[0] != '\n';
+  s.recordClean = s.recordClean && clean;
+  s.codesClean = clean;
+  s.recordEnd = 0;
   putShort(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
   if (boardCode[0] != '\0') record[9] = boardCode[0];
 
@@ -301,10 +310,13 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
         record[p + n] = '\n';
         record[p + n + 1] = '\0';
       }
+      s.recordEnd = static_cast<std::uint8_t>(p + n + (ended ? 0 : 1));
       return;
   }
   record[79] = '\n';
   record[80] = '\0';
+  s.recordEnd = 80;
+  s.recordClean = s.recordClean && s.codesClean;
 }
 
 }  // namespace
@@ -316,7 +328,12 @@ int recordStep(char* buffer, ListLine& line, TextWriter& stream,
                const char* boardCode, const char* pathCodes, RecordStep step,
                int mode, Screen& screen) {
   if (step == RecordStep::kWrite) {
-    if (!stream.write(state.record)) {
+    const bool known = state.recordEnd != 0 && state.recordClean;
+    const bool written =
+        known ? stream.writeLine({state.record, state.recordEnd - 1u})
+              : stream.write(state.record);
+    state.recordEnd = 0;
+    if (!written) {
       screen.out("\n");
       screen.out(msg::kDiskFull);
       return 0;
@@ -326,6 +343,7 @@ int recordStep(char* buffer, ListLine& line, TextWriter& stream,
   if (step == RecordStep::kBegin) {
     std::memset(state.record, ' ', kRecordColumns);
     state.record[kRecordColumns] = '\0';
+    state.recordClean = true;
     state.sizeTotal = 0;
     state.lastExtension[0] = '\0';
   }

@@ -22,6 +22,12 @@ struct OneLineWriterState {
   char dateCode[7] = {};
   char sizeCode[4] = {};
   char record[kRecordColumns + 1] = {};  // columns 0-80 and a terminator
+  // Where the record ends (its LF included), 0 while not known, and whether
+  // it holds no LF or terminator before that end, nor do the codes: such a
+  // record is written without a search for either.
+  std::uint8_t recordEnd = 0;
+  bool recordClean = false;
+  bool codesClean = false;
 };
 
 enum class RecordStep { kBegin = 0, kTake = 1, kWrite = 2 };
