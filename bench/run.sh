@@ -55,6 +55,7 @@ trap 'rm -rf "$BENCH_RESULTS"' EXIT
 
 # ---- Sections: one call line each, in the order their figures are wanted.
 bench/io_floor.sh
+BENCH_BUILD="$build" bench/instructions.sh "$MEBRA" "$BENCH_SMALL_LOG"
 bench/encodings.sh "$MEBRA" "$BENCH_SMALL_LOG" "$RUNS"
 bench/directory.sh "$MEBRA" "$MAKE_LOG" "$RUNS" "$BENCH_TMP"  # a full out/ directory
 bench/database.sh "$MEBRA" "$BENCH_SMALL_LOG" "$BENCH_BIG_LOG" "$BENCH_TMP"

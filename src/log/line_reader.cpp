@@ -28,6 +28,11 @@ char* commandAfterEquals(const char* equals, char* command) {
 }  // namespace
 
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
+  return readLogLine(buffer, capacity, stream, nullptr);
+}
+
+bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
+                 std::size_t* length) {
   if (breakRequested()) stream.interrupt();
   if (stream.atEnd() || capacity < 2) return false;
   constexpr std::size_t kMostBytes = kLineBufferSize + 127;
@@ -58,6 +63,9 @@ bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
   if (cr != nullptr) {
     cr[0] = '\n';
     cr[1] = '\0';
+    if (length != nullptr) *length = static_cast<std::size_t>(cr + 1 - buffer);
+  } else if (length != nullptr) {
+    *length = std::strlen(buffer);
   }
   return true;
 }

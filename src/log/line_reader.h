@@ -27,6 +27,11 @@ inline constexpr char kPromptMarker[] =
 // buffer and the stream not at its end, for a line that begins with 0x1A.
 // The break flag is tested before every read.
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream);
+// The same, also setting *length (when not null) to strlen(buffer) for a
+// delivered line, known without a search for a line that ended in CR. A
+// delivered line holds a LF only as its last byte.
+bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
+                 std::size_t* length);
 
 // True when `line` contains the prompt marker.
 bool isPromptLine(const char* line);

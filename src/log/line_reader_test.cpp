@@ -27,9 +27,15 @@ struct Read {
 class LineReader : public ::testing::Test {
  protected:
   void feedLog(std::string_view bytes) { fx_.feedLog(bytes); }
+  // Every delivered line comes with its length, whatever ended it.
   Read read() {
     RunState& st = fx_.st();
-    const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+    std::size_t length = 0;
+    const bool delivered =
+        readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
+    if (delivered) {
+      EXPECT_EQ(length, std::strlen(st.lineBuf));
+    }
     return Read{delivered, fx_.line(), st.log.atEnd(), st.log.tell()};
   }
   // Reads until the log is finished; the texts of the delivered lines.

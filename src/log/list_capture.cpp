@@ -171,7 +171,8 @@ Step captureList(RunState& st) {
   bool keysBuilt = false;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
-  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+  std::size_t length = 0;
+  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
   // The first line goes to the writers untested, unless it begins with 0x1A
   // and so reaches no writer: then its command is tested as any later one's.
   if (!delivered && st.log.atEnd()) {
@@ -184,10 +185,12 @@ Step captureList(RunState& st) {
   while (nav.listActive != 0) {
     // A line that begins with 0x1A goes to no writer.
     if (delivered) {
-      // All three writers recognise listing lines alike; the one-line
-      // writer's cut of a completing line cannot make it one.
-      const int match = listingMatch(st.lineBuf);
-      if (!writeBoardLine(st.lineBuf, match, st.listStream, st.boardWriter,
+      // The line is measured and classified once for all three writers
+      // (they recognise listing lines alike; the one-line writer's cut of a
+      // completing line cannot make it one). The one-line writer measures
+      // the line again when it cuts it, and the CSV writer sees the cut.
+      ListLine line = measureReadLine(st.lineBuf, length);
+      if (!writeBoardLine(line, st.listStream, st.boardWriter,
                           options.screenEcho != 0, st.screen)) {
         return st.diskFull();
       }
@@ -196,24 +199,28 @@ Step captureList(RunState& st) {
           buildOneLineKeys(nav, d, st.keys);
           keysBuilt = true;
         }
-        feedOneLineList(st.lineBuf, match, st.oneLineStream, st.oneLineWriter,
+        feedOneLineList(st.lineBuf, line, st.oneLineStream, st.oneLineWriter,
                         st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                         st.keys.pathCodes, st.screen);
       }
-      if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys,
-                               st.lineBuf, match)) {
+      if (csv &&
+          !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, line)) {
         return st.diskFull();
       }
       if (database) {
-        const DbOutcome written = st.database.writeLine(st.lineBuf, match);
+        const DbOutcome written = st.database.writeLine(st.lineBuf, line.match);
         if (written != DbOutcome::kOk) return st.databaseFailed(written);
       }
     }
     st.linePos0 = st.log.tell();
-    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
+    // A delivered line (its length known) without an "=" holds no typed
+    // command, so it is not looked into for one.
+    const bool mayLeave =
+        !delivered || std::memchr(st.lineBuf, '=', length) != nullptr;
     if (!delivered && st.log.atEnd()) {
       nav.listActive = 0;
-    } else if (leavesList(st.lineBuf)) {
+    } else if (mayLeave && leavesList(st.lineBuf)) {
       nav.listActive = 0;
       endedByPrompt = true;
     }
@@ -231,8 +238,8 @@ Step captureList(RunState& st) {
                       st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                       st.keys.pathCodes, st.screen);
     }
-    if (csv &&
-        !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, empty, 0)) {
+    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys,
+                             measureListLine(empty, 0))) {
       return st.diskFull();
     }
     if (database) {

@@ -46,10 +46,22 @@ bool writeText(TextWriter& stream, const char* text) {
   return stream.write(text);
 }
 
-void showWritten(const char* line, BoardWriterState& state, bool screenEcho,
+// Writes the line as TextWriter::write() would, its LF as CR LF, without
+// looking for the LF again.
+bool writeMeasured(TextWriter& stream, const ListLine& line) {
+  if (line.textLength == line.length) {
+    return stream.writeWithoutLineFeed({line.text, line.length});
+  }
+  if (line.textLength + 1 == line.length) {
+    return stream.writeLine({line.text, line.textLength});
+  }
+  return stream.write({line.text, line.length});
+}
+
+void showWritten(const ListLine& line, BoardWriterState& state, bool screenEcho,
                  Screen& screen) {
   if (screenEcho) {
-    screen.echoLine(line);
+    screen.echoLine({line.text, line.length});
     return;
   }
   ++state.writtenLineCount;
@@ -152,24 +164,24 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
 
 bool writeBoardLine(const char* line, TextWriter& listStream,
                     BoardWriterState& state, bool screenEcho, Screen& screen) {
-  return writeBoardLine(line, listingMatch(line), listStream, state, screenEcho,
+  return writeBoardLine(measureListLine(line), listStream, state, screenEcho,
                         screen);
 }
 
-bool writeBoardLine(const char* line, int match, TextWriter& listStream,
+bool writeBoardLine(const ListLine& line, TextWriter& listStream,
                     BoardWriterState& state, bool screenEcho, Screen& screen) {
-  if (match != 0) {
-    if (!listStream.write(line)) return false;
+  if (line.match != 0) {
+    if (!writeMeasured(listStream, line)) return false;
     showWritten(line, state, screenEcho, screen);
     state.afterListing = true;
     return true;
   }
   if (!state.afterListing) return true;
-  if (std::strchr(line, '(') != nullptr) {
-    if (!listStream.write(line)) return false;
+  if (line.open != nullptr) {
+    if (!writeMeasured(listStream, line)) return false;
     showWritten(line, state, screenEcho, screen);
   }
-  if (!listStream.write("\n")) return false;
+  if (!listStream.writeLine("")) return false;
   if (screenEcho) screen.out("\n");
   state.afterListing = false;
   return true;

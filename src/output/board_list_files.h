@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "output/kept_board_files.h"
+#include "output/listing_line.h"
 #include "output/screen.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
@@ -78,9 +79,8 @@ enum class BoardOpen {
 [[nodiscard]] bool writeBoardLine(const char* line, TextWriter& listStream,
                                   BoardWriterState& state, bool screenEcho,
                                   Screen& screen);
-// The same with listingMatch(line) already known.
-[[nodiscard]] bool writeBoardLine(const char* line, int match,
-                                  TextWriter& listStream,
+// The same with the line measured by measureListLine().
+[[nodiscard]] bool writeBoardLine(const ListLine& line, TextWriter& listStream,
                                   BoardWriterState& state, bool screenEcho,
                                   Screen& screen);
 

@@ -1,5 +1,6 @@
 #include "output/csv_export.h"
 
+#include <bit>
 #include <cstring>
 
 #include "output/decimal.h"
@@ -126,6 +127,32 @@ class Record {
     return stream.writeLine(std::string_view(text_, length_));
   }
 
+  // A field whose bytes are known to need no care, copied from an array in
+  // one piece of the array's size.
+  // REQUIRES: size < N, and no byte of text[0, size) below 0x20 or a quote.
+  template <std::size_t N>
+  void plainField(const char (&text)[N], std::size_t size) {
+    if (sizeof text_ - length_ < N + 3) {
+      field(text, size);
+      return;
+    }
+    char* out = text_ + length_;
+    if (length_ > 0) *out++ = ',';
+    *out++ = '"';
+    std::memcpy(out, text, N);
+    out[size] = '"';
+    length_ = static_cast<std::size_t>(out + size + 1 - text_);
+  }
+  // plainField() when `plain`, else field().
+  template <std::size_t N>
+  void field(const char (&text)[N], std::size_t size, bool plain) {
+    if (plain) {
+      plainField(text, size);
+    } else {
+      field(text, size);
+    }
+  }
+
   void field(const char* text, std::size_t size) {
     // Every field fits: the longest texts are a few dozen bytes.
     // Room for the separator, two quotes, every byte doubled and the line
@@ -158,13 +185,6 @@ class Record {
   std::size_t length_ = 0;
 };
 
-// The line's text as if it ended before its LF.
-std::size_t textLength(const char* line) {
-  const char* lf = std::strchr(line, '\n');
-  return lf != nullptr ? static_cast<std::size_t>(lf - line)
-                       : std::strlen(line);
-}
-
 // Copies columns [kFrom, kFrom + kWidth) of the text, as far as the text
 // goes, and returns how many bytes that is.
 template <std::size_t kFrom, std::size_t kWidth>
@@ -182,26 +202,63 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
   return static_cast<std::uint8_t>(n);
 }
 
+// True when no byte of text[0, size) is below 0x20 or a quote; a text of
+// fewer than eight bytes is left to the careful copy.
+bool isPlain(const char* text, std::size_t size) {
+  if (size < 8) return false;
+  std::uint64_t care = 0;
+  for (std::size_t k = 0; k + 8 < size; k += 8)
+    care |= needsCare(load8(text + k));
+  return (care | needsCare(load8(text + size - 8))) == 0;
+}
+
+// True when no byte of the columns that the fields are taken from (5 to
+// 57, as far as the text goes) is below 0x20 or a quote: then no field of
+// the line needs the careful copy. A short text is left to the careful copy.
+bool fieldsArePlain(const char* line, std::size_t length) {
+  constexpr std::size_t kFrom = 5;
+  constexpr std::size_t kTo = 58;
+  const std::size_t end = length < kTo ? length : kTo;
+  return end > kFrom && isPlain(line + kFrom, end - kFrom);
+}
+
+// The offset of the first byte `c` among text[0, n), or n.
+std::size_t searchIn(const char* text, std::size_t n, char c) {
+  const void* hit = std::memchr(text, c, n);
+  return hit != nullptr
+             ? static_cast<std::size_t>(static_cast<const char*>(hit) - text)
+             : n;
+}
+
 void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
+  // A text that goes on past column 36 lets the field searches read whole
+  // words; the usual listing line does.
+  const bool roomy = length >= 36;
   std::uint8_t n = takeColumns<5, 12>(line, length, s.fileName);
   while (n > 0 && s.fileName[n - 1] == ' ') s.fileName[--n] = '\0';
   s.fileNameLength = n;
   std::memcpy(s.baseName, s.fileName, sizeof s.baseName);
-  if (const void* dot = std::memchr(s.baseName, '.', n)) {
-    n = static_cast<std::uint8_t>(static_cast<const char*>(dot) - s.baseName);
-    s.baseName[n] = '\0';
-  }
+  const std::size_t dot =
+      roomy ? findInField(line + 5, n, '.') : searchIn(s.baseName, n, '.');
+  n = static_cast<std::uint8_t>(dot);
+  s.baseName[n] = '\0';
   s.baseNameLength = n;
   n = takeColumns<20, 9>(line, length, s.registrantId);
-  if (const void* blank = std::memchr(s.registrantId, ' ', n)) {
-    n = static_cast<std::uint8_t>(static_cast<const char*>(blank) -
-                                  s.registrantId);
-    s.registrantId[n] = '\0';
-  }
+  const std::size_t blank =
+      roomy ? findInField(line + 20, n, ' ') : searchIn(s.registrantId, n, ' ');
+  n = static_cast<std::uint8_t>(blank);
+  s.registrantId[n] = '\0';
   s.registrantIdLength = n;
   n = takeColumns<30, 8>(line, length, s.registrationDate);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (s.registrationDate[k] == ' ') s.registrationDate[k] = '0';
+  if (n == 8 && std::endian::native == std::endian::little) {
+    // Each blank of the date becomes a "0" (0x20 + 0x10), a word at once.
+    std::uint64_t date = load8(s.registrationDate);
+    date += (equalBytes(date, ' ') >> 7) * 0x10;
+    std::memcpy(s.registrationDate, &date, 8);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (s.registrationDate[k] == ' ') s.registrationDate[k] = '0';
+    }
   }
   s.registrationDateLength = n;
   s.fileSizeTextLength = takeColumns<41, 7>(line, length, s.fileSizeText);
@@ -224,11 +281,12 @@ struct DescriptionTable {
 constexpr DescriptionTable kDescription{};
 
 // Fills s.description and returns its length.
-std::size_t takeDescription(const char* line, CsvWriterState& s) {
+std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   std::size_t n = 0;
   s.description[0] = '\0';
-  if (std::strchr(line, '(') == nullptr) return 0;
-  const std::size_t length = textLength(line);
+  if (measured.open == nullptr) return 0;
+  const char* const line = measured.text;
+  const std::size_t length = measured.textLength;
   constexpr std::size_t kRoom = sizeof s.description - 2;
   // Both bytes of a pair are stored whatever the first is, and n moves past
   // what is kept. n grows no faster than j, so before column 6 + kRoom there
@@ -262,23 +320,6 @@ std::size_t takeDescription(const char* line, CsvWriterState& s) {
   return n;
 }
 
-// The size column read as parseLong() reads it; the usual seven digits
-// without the general parser.
-std::int32_t fileSizeOf(const CsvWriterState& s) {
-  if (s.fileSizeTextLength == 7) {
-    std::uint32_t value = 0;
-    bool digits = true;
-    for (std::size_t k = 0; k < 7; ++k) {
-      const unsigned digit =
-          static_cast<unsigned char>(s.fileSizeText[k]) - unsigned{'0'};
-      digits = digits && digit <= 9;
-      value = value * 10u + digit;
-    }
-    if (digits) return static_cast<std::int32_t>(value);
-  }
-  return parseLong(s.fileSizeText);
-}
-
 void keyFields(Record& r, const char* sigName, const char* boardNumber,
                const char* subPath) {
   r.field(sigName);
@@ -310,26 +351,14 @@ bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
   return r.writeTo(boardCsv);
 }
 
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
-                  const char* boardNumber, const char* subPath,
-                  const char* line) {
-  return writeCsvLine(streams, s, sigName, boardNumber, subPath, line,
-                      listingMatch(line));
-}
-
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
-                  const char* boardNumber, const char* subPath,
-                  const char* line, int m) {
-  CsvKeys keys;
-  formatCsvKeys(keys, sigName, boardNumber, subPath);
-  return writeCsvLine(streams, s, keys, line, m);
-}
-
-void collectListingLine(CsvWriterState& s, const char* line, int m) {
-  const std::size_t length = textLength(line);
+void collectListingLine(CsvWriterState& s, const ListLine& measured) {
+  const char* const line = measured.text;
+  const int m = measured.match;
+  const std::size_t length = measured.textLength;
   if (!s.entryOpen) {
     s.fileIndex = 0;
-    s.currentEntryNumber = static_cast<std::int16_t>(entryNumberOf(line, m));
+    s.currentEntryNumber = static_cast<std::int16_t>(
+        m == kListingColumn ? measured.entryNumber : entryNumberOf(line, m));
     s.entryNumberLength = static_cast<std::uint8_t>(
         formatDecimal(s.currentEntryNumber, s.entryNumberText));
     s.totalSize = 0;
@@ -337,7 +366,8 @@ void collectListingLine(CsvWriterState& s, const char* line, int m) {
   }
   ++s.fileIndex;
   takeFields(line, length, s);
-  const std::int32_t size = fileSizeOf(s);
+  s.fieldsPlain = fieldsArePlain(line, length);
+  const std::int32_t size = static_cast<std::int32_t>(measured.sizeColumn);
   s.totalSize =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
                                 static_cast<std::uint32_t>(size));
@@ -346,28 +376,43 @@ void collectListingLine(CsvWriterState& s, const char* line, int m) {
   if (s.fileIndex == 1 || size > s.largestSize) {
     std::memcpy(s.largestName, s.fileName, sizeof s.largestName);
     s.largestNameLength = s.fileNameLength;
+    s.largestNamePlain = s.fieldsPlain;
   }
   if (size > s.largestSize) s.largestSize = size;
   s.entryOpen = true;
   s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
 }
 
+void collectListingLine(CsvWriterState& s, const char* line, int m) {
+  collectListingLine(s, measureListLine(line, m));
+}
+
 std::size_t collectDescription(CsvWriterState& s, const char* line) {
-  return takeDescription(line, s);
+  return takeDescription(measureListLine(line), s);
+}
+
+bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
+                  const char* boardNumber, const char* subPath,
+                  const char* line) {
+  CsvKeys keys;
+  formatCsvKeys(keys, sigName, boardNumber, subPath);
+  return writeCsvLine(streams, s, keys, measureListLine(line));
 }
 
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                  const char* line, int m) {
+                  const ListLine& measured) {
+  const int m = measured.match;
   if (m != 0) {
     const bool wasOpen = s.entryOpen;
-    collectListingLine(s, line, m);
+    collectListingLine(s, measured);
     if (streams.relational) {
+      const bool plain = s.fieldsPlain;
       Record r(keys);
-      r.field(s.entryNumberText, s.entryNumberLength);
+      r.plainField(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
-      r.field(s.fileName, s.fileNameLength);
-      r.field(s.registrationDate, s.registrationDateLength);
-      r.field(s.fileSizeText, s.fileSizeTextLength);
+      r.field(s.fileName, s.fileNameLength, plain);
+      r.field(s.registrationDate, s.registrationDateLength, plain);
+      r.field(s.fileSizeText, s.fileSizeTextLength, plain);
       if (!r.writeTo(streams.fileCsv)) {
         s.entryOpen = wasOpen;
         return false;
@@ -376,21 +421,24 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     return true;
   }
   if (!s.entryOpen) return true;
-  const std::size_t descriptionLength = takeDescription(line, s);
+  const std::size_t descriptionLength = takeDescription(measured, s);
+  // The fields but the largest name come from the entry's last listing line.
+  const bool plain = s.fieldsPlain;
   Record r(keys);
-  r.field(s.entryNumberText, s.entryNumberLength);
+  r.plainField(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
-    r.field(s.baseName, s.baseNameLength);
-    r.field(s.registrantId, s.registrantIdLength);
-    r.field(s.accessCountText, s.accessCountTextLength);
+    r.field(s.baseName, s.baseNameLength, plain);
+    r.field(s.registrantId, s.registrantIdLength, plain);
+    r.field(s.accessCountText, s.accessCountTextLength, plain);
   } else {
-    r.field(s.largestName, s.largestNameLength);
-    r.field(s.registrantId, s.registrantIdLength);
-    r.field(s.registrationDate, s.registrationDateLength);
+    r.field(s.largestName, s.largestNameLength, s.largestNamePlain);
+    r.field(s.registrantId, s.registrantIdLength, plain);
+    r.field(s.registrationDate, s.registrationDateLength, plain);
     r.field(s.totalSize);
-    r.field(s.accessCountText, s.accessCountTextLength);
+    r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
-  r.field(s.description, descriptionLength);
+  r.field(s.description, descriptionLength,
+          isPlain(s.description, descriptionLength));
   if (!r.writeTo(streams.entryCsv)) return false;
   s.entryOpen = false;
   return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/listing_line.h"
 #include "platform/text_writer.h"
 
 namespace mebra {
@@ -36,6 +37,10 @@ struct CsvWriterState {
   std::uint8_t accessCountTextLength = 0;
   std::uint8_t entryNumberLength = 0;
   char entryNumberText[8] = {};
+  // No byte of the last listing line's fields (or of the largest name)
+  // needs the careful copy (below 0x20, or a quote).
+  bool fieldsPlain = false;
+  bool largestNamePlain = false;
 };
 
 // The key fields that begin every record of a list (SIG name, board number
@@ -70,15 +75,10 @@ struct CsvStreams {
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
                                 const char* sigName, const char* boardNumber,
                                 const char* subPath, const char* line);
-// The same with listingMatch(line) already known.
+// The same with the list's keys formatted by formatCsvKeys() and the line
+// measured by measureListLine().
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
-                                const char* sigName, const char* boardNumber,
-                                const char* subPath, const char* line,
-                                int match);
-// The same with the list's keys formatted by formatCsvKeys().
-[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
-                                const CsvKeys& keys, const char* line,
-                                int match);
+                                const CsvKeys& keys, const ListLine& line);
 
 // For other writers that collect entries as this one does. A listing line
 // joins the entry being collected (or begins one): its file's fields, the

@@ -225,6 +225,10 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
       {"lead byte right before the LF", "      (abc\x82\n", "(abc\x82 "},
       {"lead byte takes any second byte", "      (\x82\"x)\n",
        "(\x82\"\"x)"},
+      {"a quote taken as a second byte is doubled in a long text",
+       "      (abcdef\x82\"ghijk)\n", "(abcdef\x82\"\"ghijk)"},
+      {"a CR taken as a second byte is left out of a long text",
+       "      (abcdefgh\x82\rijk)\n", "(abcdefgh\x82ijk)"},
       {"text stops after 79 bytes", kOpen + kAs + "\n", kAs.substr(0, 79)},
       {"left-out bytes let later ones in",
        kOpen + std::string(20, '\t') + kAs + "\n", kAs.substr(0, 79)},
@@ -273,6 +277,63 @@ TEST_F(CsvExport, QuotesAreDoubledAndLineEndsLeftOutOfFields) {
   EXPECT_EQ(bytesOf("tirago1.txt"),
             "\"T\"\"S\",\"2\",\"1\",\"12\",\"A\"\"B\",\"ABC01234\",\"     17\","
             "\"\"\r\n");
+}
+
+// A line's fields are copied whole when none of its columns 5-57 holds a
+// byte that needs care; a quote or CR in any one field still gets its
+// treatment, in the file record and in the entry records of both layouts
+// (the full layout's name coming from the entry's first, larger file).
+TEST_F(CsvExport, QuoteOrCarriageReturnInAnyFieldOfAListingLine) {
+  struct Case {
+    const char* name;
+    std::size_t column;
+    const char* text;
+    const char* fileFields;   // the file record's name, date and size
+    const char* entryPieces;  // in the entry records, relational then full
+  };
+  const Case kCases[] = {
+      {"quote in the name", 5, "SAM\"LE.LZH",
+       "\"SAM\"\"LE.LZH\",\"93/01/05\",\"0012345\"",
+       "\"SAM\"\"LE\",\"ABC01234\",\"     17\"|\"SAM\"\"LE.LZH\",\"XYZ99\""},
+      {"CR in the name", 5, "SAM\rLE.LZH",
+       "\"SAMLE.LZH\",\"93/01/05\",\"0012345\"",
+       "\"SAMLE\",\"ABC01234\"|\"SAMLE.LZH\",\"XYZ99\""},
+      {"quote in the registrant", 20, "AB\"01234",
+       "\"SAMPLE.LZH\",\"93/01/05\",\"0012345\"",
+       "\"SAMPLE\",\"AB\"\"01234\",\"     17\"|\"SAMPLE.LZH\",\"XYZ99\""},
+      {"quote in the date", 33, "\"",
+       "\"SAMPLE.LZH\",\"93/\"\"1/05\",\"0012345\"",
+       "\"SAMPLE\",\"ABC01234\"|\"SAMPLE.LZH\",\"XYZ99\""},
+      {"quote in the size", 47, "\"",
+       "\"SAMPLE.LZH\",\"93/01/05\",\"001234\"\"\"",
+       "\"SAMPLE\",\"ABC01234\"|\"README.DOC\",\"XYZ99\""},
+      {"quote in the accesses", 53, "\"",
+       "\"SAMPLE.LZH\",\"93/01/05\",\"0012345\"",
+       "\"ABC01234\",\"  \"\"  17\"|\"SAMPLE.LZH\",\"XYZ99\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    state = CsvWriterState{};
+    files.addFile("tirago1.txt", "");
+    files.addFile("tirago2.txt", "");
+    SetUp();
+    const std::string odd = with(kSample, c.column, c.text);
+    feedAll({odd, kDescription}, true);
+    feedAll({odd, kReadme, kDescription}, false);
+    EXPECT_EQ(bytesOf("tirago2.txt"),
+              std::string("\"TOOLS\",\"2\",\"1\",\"12\",\"1\",") +
+                  c.fileFields + "\r\n");
+    const std::string entries = bytesOf("tirago1.txt");
+    const std::string pieces = c.entryPieces;
+    const std::size_t bar = pieces.find('|');
+    const std::size_t full = entries.find('\n');
+    EXPECT_NE(entries.substr(0, full).find(pieces.substr(0, bar)),
+              std::string::npos)
+        << entries;
+    EXPECT_NE(entries.substr(full).find(pieces.substr(bar + 1)),
+              std::string::npos)
+        << entries;
+  }
 }
 
 // Fields are copied a word at a time unless a byte needs care; a quote, CR

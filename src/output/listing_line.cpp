@@ -62,8 +62,12 @@ int matchTemplate(const char* line, const char* templ) {
 
 int listingMatch(const char* line) {
   if (line == nullptr) return 0;
+  return listingMatch(line, std::strlen(line));
+}
+
+int listingMatch(const char* line, std::size_t lineLength) {
   constexpr int kTemplateLength = sizeof kListingTemplate - 1;
-  const int length = static_cast<int>(std::strlen(line));
+  const int length = static_cast<int>(lineLength);
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   // Every match has the date's first "/" 13 columns in, so only the
   // positions of a "/" (tried in order, as the start positions would be)
@@ -79,6 +83,107 @@ int listingMatch(const char* line) {
     ++p;
   }
   return 0;
+}
+
+namespace {
+
+// The size column 41-47 of a text of `length` bytes, as far as it goes,
+// read as parseLong() reads a text (white space 0x09-0x0D and 0x20, one
+// sign, digits); the usual seven digits without the general loop.
+std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
+  constexpr std::size_t kFrom = 41;
+  constexpr std::size_t kEnd = 48;
+  if (length >= kEnd) {
+    std::uint32_t value = 0;
+    bool digits = true;
+    for (std::size_t k = kFrom; k < kEnd; ++k) {
+      const unsigned digit =
+          static_cast<unsigned char>(text[k]) - unsigned{'0'};
+      digits = digits && digit <= 9;
+      value = value * 10u + digit;
+    }
+    if (digits) return value;
+  }
+  if (length <= kFrom) return 0;
+  const char* p = text + kFrom;
+  const char* const end = text + (length < kEnd ? length : kEnd);
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint32_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+  }
+  return negative ? 0u - value : value;
+}
+
+}  // namespace
+
+ListLine measureListLine(const char* text) {
+  const std::size_t length = std::strlen(text);
+  return measureListLine(text, length, listingMatch(text, length));
+}
+
+ListLine measureListLine(const char* text, int match) {
+  return measureListLine(text, std::strlen(text), match);
+}
+
+namespace {
+
+// entryNumberOf(text, kListingColumn) for a listing line, whose text goes
+// on well past the five columns read: no terminator to look for, and no
+// more than seven digits.
+std::int32_t listingEntryNumber(const char* text) {
+  std::int32_t value = 0;
+  for (int j = 0; j < kListingColumn - 14; ++j) {
+    if (text[j] == '.') break;
+    const unsigned digit = static_cast<unsigned char>(text[j]) - unsigned{'0'};
+    if (digit <= 9) value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  return value;
+}
+
+ListLine classify(const char* text, std::size_t length, std::size_t textLength,
+                  int match) {
+  ListLine line;
+  line.text = text;
+  line.length = length;
+  line.textLength = textLength;
+  // Only the lines that are no listing lines are looked into for a "(".
+  if (match == 0) {
+    line.open = static_cast<const char*>(std::memchr(text, '(', line.length));
+  } else {
+    line.entryNumber = listingEntryNumber(text);
+    line.sizeColumn = sizeColumnOf(text, line.textLength);
+  }
+  line.match = match;
+  return line;
+}
+
+}  // namespace
+
+ListLine measureListLine(const char* text, std::size_t length, int match) {
+  const void* lf = std::memchr(text, '\n', length);
+  return classify(text, length,
+                  lf != nullptr ? static_cast<std::size_t>(
+                                      static_cast<const char*>(lf) - text)
+                                : length,
+                  match);
+}
+
+ListLine measureReadLine(const char* text, std::size_t length) {
+  const bool lf = length > 0 && text[length - 1] == '\n';
+  return classify(text, length, lf ? length - 1 : length,
+                  listingMatch(text, length));
+}
+
+void cutListLine(ListLine& line, std::size_t at) {
+  line.length = at;
+  if (line.textLength > at) line.textLength = at;
+  if (line.open != nullptr && line.open >= line.text + at) line.open = nullptr;
 }
 
 std::int32_t entryNumberOf(const char* line, int limit) {

@@ -3,7 +3,10 @@
 // columns. Shared by the three catalogue writers.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace mebra {
 
@@ -19,6 +22,67 @@ int matchTemplate(const char* line, const char* templ);
 // matchTemplate with the listing template; 0 for a null line. Not 0 makes
 // the line a listing line.
 int listingMatch(const char* line);
+// The same for a line of `length` bytes (strlen(line)).
+int listingMatch(const char* line, std::size_t length);
+
+// A line of a list as the three writers share it: measured and classified
+// once when it is read, so that no writer scans it again for its length, its
+// line end, its first "(" or the listing template.
+struct ListLine {
+  const char* text = "";       // zero-terminated
+  std::size_t length = 0;      // strlen(text)
+  std::size_t textLength = 0;  // the bytes before the first LF
+  const char* open = nullptr;  // of a line that is no listing line: its
+                               // first "(", or nullptr
+  int match = 0;               // listingMatch(text)
+  // Of a listing line: entryNumberOf(text, kListingColumn), and the size
+  // column 41-47, as far as the text goes, read as parseLong() reads it.
+  std::int32_t entryNumber = 0;
+  std::uint32_t sizeColumn = 0;
+};
+
+// Measures and classifies `text`.
+ListLine measureListLine(const char* text);
+// The same with listingMatch(text), and strlen(text), already known.
+ListLine measureListLine(const char* text, int match);
+ListLine measureListLine(const char* text, std::size_t length, int match);
+// measureListLine() for a line of `length` bytes (strlen(text)) that holds
+// a LF only as its last byte, as the log reader delivers lines.
+ListLine measureReadLine(const char* text, std::size_t length);
+// Measures `line` again after a terminator was stored at `at` (< length).
+void cutListLine(ListLine& line, std::size_t at);
+
+// The bytes of `w` equal to `c`, each marked by its high bit, exactly (no
+// carry crosses from one byte to the next).
+constexpr std::uint64_t equalBytes(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t x = w ^ (0x0101010101010101u * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The offset of the first byte `c` among p[0, n), or n, found a word at a
+// time: for the short fields of a listing line, without a call.
+// REQUIRES: n <= 16, and 16 bytes can be read from p.
+inline std::size_t findInField(const char* p, std::size_t n, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::size_t at = 0; at < n; at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      const std::uint64_t equal = equalBytes(w, static_cast<unsigned char>(c));
+      if (equal != 0) {
+        const std::size_t k =
+            at + static_cast<std::size_t>(std::countr_zero(equal)) / 8;
+        return k < n ? k : n;
+      }
+    }
+    return n;
+  } else {
+    const void* hit = std::memchr(p, c, n);
+    return hit != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
+               : n;
+  }
+}
 
 // The digits met in columns 0 up to (not including) limit - 14, stopping at
 // the first ".", joined and read as a decimal number; 0 without digits. At

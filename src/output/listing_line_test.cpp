@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace mebra {
@@ -108,6 +109,26 @@ TEST(ListingLine, EntryNumberFromTheFirstColumns) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(entryNumberOf(c.line.c_str(), c.limit), c.want);
+  }
+}
+
+// The word-at-a-time search gives what a search byte by byte gives: the
+// first hit within the n bytes, n without one, whatever lies behind them.
+TEST(FindInField, FirstHitWithinTheFieldOnly) {
+  for (std::size_t n = 0; n <= 16; ++n) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      char bytes[32];
+      std::memset(bytes, 'x', sizeof bytes);
+      bytes[at] = '.';
+      bytes[at + 3] = '.';
+      const std::size_t want = at < n ? at : (at + 3 < n ? at + 3 : n);
+      SCOPED_TRACE(testing::Message() << "n " << n << ", dot at " << at);
+      EXPECT_EQ(findInField(bytes, n, '.'), want);
+    }
+    // Bytes next to the one looked for, and its high-bit twin, are no hits.
+    const char kNear[] =
+        "-/\xae\xad\x2e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00";
+    EXPECT_EQ(findInField(kNear, n, '.'), n < 4 ? n : 4);
   }
 }
 

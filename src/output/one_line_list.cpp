@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "output/messages.h"
 #include "output/decimal.h"
 #include "output/listing_line.h"
+#include "output/messages.h"
 #include "output/title_shortening.h"
 #include "sjis/sjis_string.h"
 #include "sjis/width_conversion.h"
@@ -61,14 +61,11 @@ std::size_t boundedLength(const char* text, std::size_t max) {
              : max;
 }
 
-// The length of the line's text: up to its first LF or its terminator,
-// at most `max` bytes.
-std::size_t textLength(const char* line, std::size_t max) {
-  const std::size_t length = boundedLength(line, max);
-  const void* lf = std::memchr(line, '\n', length);
-  return lf != nullptr
-             ? static_cast<std::size_t>(static_cast<const char*>(lf) - line)
-             : length;
+// The length of a short `text` up to `max` bytes, byte by byte.
+std::size_t shortLength(const char* text, std::size_t max) {
+  std::size_t n = 0;
+  while (n < max && text[n] != '\0') ++n;
+  return n;
 }
 
 // A text that fits whole needs no character-aware cut.
@@ -103,8 +100,7 @@ std::uint32_t sizeField(const char* line) {
   return negative ? 0u - value : value;
 }
 
-// `match`: where the listing template matched the line.
-void takeListingLine(const char* line, int match, OneLineWriterState& s,
+void takeListingLine(const ListLine& measured, OneLineWriterState& s,
                      const char* sigName, const char* boardCode,
                      const char* pathCodes, int mode) {
   // Columns up to the end of the size field (47) are read. A line whose
@@ -113,23 +109,29 @@ void takeListingLine(const char* line, int match, OneLineWriterState& s,
   // the terminator (a LF or a NUL would break the record). From the usual
   // column on, the text reaches them all (at most a LF stands in column 47,
   // after the six size digits that the template asks for).
+  const char* line = measured.text;
   char padded[48];
-  if (match < kListingColumn) {
-    const std::size_t length = textLength(line, sizeof padded);
-    if (length < sizeof padded) {
-      std::memset(padded, ' ', sizeof padded);
-      std::memcpy(padded, line, length);
-      line = padded;
-    }
+  if (measured.match < kListingColumn && measured.textLength < sizeof padded) {
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, line, measured.textLength);
+    line = padded;
   }
   char* record = s.record;
-  putShort(record, 0, sigName, boundedLength(sigName, 6));
-  const std::size_t codesLength = boundedLength(pathCodes, 3);
+  const std::size_t sigLength = shortLength(sigName, 6);
+  putShort(record, 0, sigName, sigLength);
+  const std::size_t codesLength = shortLength(pathCodes, 3);
+  // The record's columns and codes taken from this line hold no LF or
+  // terminator when the text reaches past the date and the keys hold no LF.
+  const bool clean =
+      measured.textLength >= 38 && !std::memchr(sigName, '\n', sigLength) &&
+      !std::memchr(pathCodes, '\n', codesLength) && boardCode[0] != '\n';
+  s.recordClean = s.recordClean && clean;
+  s.codesClean = clean;
+  s.recordEnd = 0;
   putShort(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
   if (boardCode[0] != '\0') record[9] = boardCode[0];
 
-  const std::int16_t number =
-      static_cast<std::int16_t>(entryNumberOf(line, kListingColumn));
+  const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
   if (number > 0) {
     char digits[12];
     const int n = static_cast<int>(formatDecimal(number, digits));
@@ -142,27 +144,28 @@ void takeListingLine(const char* line, int match, OneLineWriterState& s,
 
   // The file name column (13 bytes unless the line ends first) and the
   // blank after it, read in place.
+  // A text that goes on past column 36 lets the field searches read whole
+  // words; the usual listing line does.
   const char* name = line + 5;
-  const std::size_t nameLength = boundedLength(name, 13);
-  const char* dot =
-      static_cast<const char*>(std::memchr(name, '.', nameLength));
+  const bool roomy = measured.length >= 36;
+  const std::size_t nameLength = roomy ? 13 : boundedLength(name, 13);
+  const auto find = [roomy](const char* p, std::size_t n, char c) {
+    if (roomy) return findInField(p, n, c);
+    const void* hit = std::memchr(p, c, n);
+    return hit != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
+               : n;
+  };
+  const std::size_t dotAt = find(name, nameLength, '.');
   std::size_t baseLength;
   const char* extension = name + nameLength;
   std::size_t extensionLength = 0;
-  if (dot != nullptr) {
-    baseLength = static_cast<std::size_t>(dot - name);
-    extension = dot + 1;
-    const std::size_t rest =
-        nameLength - static_cast<std::size_t>(extension - name);
-    const char* blank =
-        static_cast<const char*>(std::memchr(extension, ' ', rest));
-    extensionLength =
-        blank != nullptr ? static_cast<std::size_t>(blank - extension) : rest;
+  if (dotAt < nameLength) {
+    baseLength = dotAt;
+    extension = name + dotAt + 1;
+    extensionLength = find(extension, nameLength - dotAt - 1, ' ');
   } else {
-    const char* blank =
-        static_cast<const char*>(std::memchr(name, ' ', nameLength));
-    baseLength =
-        blank != nullptr ? static_cast<std::size_t>(blank - name) : nameLength;
+    baseLength = find(name, nameLength, ' ');
   }
   baseLength = fitLength(name, baseLength, 8);
   extensionLength = fitLength(extension, extensionLength, 3);
@@ -184,8 +187,12 @@ void takeListingLine(const char* line, int match, OneLineWriterState& s,
     s.lastExtension[extensionLength] = '\0';
   }
 
-  s.sizeTotal = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(s.sizeTotal) + sizeField(line));
+  // A text that ends before column 48 is read in place, as far as the
+  // field goes.
+  const std::uint32_t size =
+      measured.textLength >= 48 ? measured.sizeColumn : sizeField(line);
+  s.sizeTotal =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
   const std::int32_t thousands = s.sizeTotal / 1000;
   if (thousands >= 1000) {
     std::memcpy(s.sizeCode, "***", 4);
@@ -230,19 +237,47 @@ void takeListingLine(const char* line, int match, OneLineWriterState& s,
   s.dateCode[6] = '\0';
 }
 
-void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
-  char* open = std::strchr(line, '(');
-  char* close = std::strrchr(line, ')');
-  char* lf = std::strchr(line, '\n');
-  if (close != nullptr) *close = '\0';
-  if (lf != nullptr) *lf = '\0';
-  const char* entryTitle = open != nullptr ? open + 1 : "";
+// The last ")" of the line's text, or nullptr.
+char* lastClose(char* line, std::size_t length) {
+  for (char* p = line + length; p != line;) {
+    if (*--p == ')') return p;
+  }
+  return nullptr;
+}
+
+void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
+                        int mode) {
+  // The line is cut at its last ")" and at its LF; the title runs from
+  // behind the first "(" to the first cut or end behind it.
+  char* const close = lastClose(line, measured.length);
+  char* const lf = measured.textLength < measured.length
+                       ? line + measured.textLength
+                       : nullptr;
+  char* end = line + measured.length;
+  const char* entryTitle = "";
+  std::size_t entryTitleLength = 0;
+  if (measured.open != nullptr) {
+    entryTitle = line + (measured.open - measured.text) + 1;
+    const char* titleEnd = end;
+    for (const char* cut : {close, lf}) {
+      if (cut != nullptr && cut >= entryTitle && cut < titleEnd) {
+        titleEnd = cut;
+      }
+    }
+    entryTitleLength = static_cast<std::size_t>(titleEnd - entryTitle);
+  }
+  for (char* cut : {close, lf}) {
+    if (cut == nullptr) continue;
+    *cut = '\0';
+    if (cut < end) end = cut;
+  }
+  cutListLine(measured, static_cast<std::size_t>(end - line));
 
   const Layout layout = layoutOf(mode);
   const std::size_t max = static_cast<std::size_t>(layout.titleMax);
   char shortened[kRecordColumns + 1];
   const char* title = entryTitle;
-  if (std::strlen(entryTitle) > max) {
+  if (entryTitleLength > max) {
     title = shortenTitle(shortened, entryTitle, kSymbolSet, 1);
     if (mode % 10 == 1 && std::strlen(title) > max) {
       title = shortenTitle(shortened, entryTitle, kSymbolSet, 2);
@@ -251,7 +286,8 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
     }
   }
 
-  const std::size_t titleLength = std::strlen(title);
+  const std::size_t titleLength =
+      title == entryTitle ? entryTitleLength : std::strlen(title);
   const std::size_t n = titleLength < max ? titleLength : max;
   char* record = s.record;
   const int p = layout.titleColumn;
@@ -286,22 +322,30 @@ void takeCompletingLine(char* line, OneLineWriterState& s, int mode) {
         record[p + n] = '\n';
         record[p + n + 1] = '\0';
       }
+      s.recordEnd = static_cast<std::uint8_t>(p + n + (ended ? 0 : 1));
       return;
   }
   record[79] = '\n';
   record[80] = '\0';
+  s.recordEnd = 80;
+  s.recordClean = s.recordClean && s.codesClean;
 }
 
 }  // namespace
 
 namespace {
 
-int recordStep(char* line, int match, TextWriter& stream,
+int recordStep(char* buffer, ListLine& line, TextWriter& stream,
                OneLineWriterState& state, const char* sigName,
                const char* boardCode, const char* pathCodes, RecordStep step,
                int mode, Screen& screen) {
   if (step == RecordStep::kWrite) {
-    if (!stream.write(state.record)) {
+    const bool known = state.recordEnd != 0 && state.recordClean;
+    const bool written =
+        known ? stream.writeLine({state.record, state.recordEnd - 1u})
+              : stream.write(state.record);
+    state.recordEnd = 0;
+    if (!written) {
       screen.out("\n");
       screen.out(msg::kDiskFull);
       return 0;
@@ -311,13 +355,14 @@ int recordStep(char* line, int match, TextWriter& stream,
   if (step == RecordStep::kBegin) {
     std::memset(state.record, ' ', kRecordColumns);
     state.record[kRecordColumns] = '\0';
+    state.recordClean = true;
     state.sizeTotal = 0;
     state.lastExtension[0] = '\0';
   }
-  if (match != 0) {
-    takeListingLine(line, match, state, sigName, boardCode, pathCodes, mode);
+  if (line.match != 0) {
+    takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
   } else {
-    takeCompletingLine(line, state, mode);
+    takeCompletingLine(buffer, line, state, mode);
   }
   return 1;
 }
@@ -328,39 +373,41 @@ int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
                       const char* sigName, const char* boardCode,
                       const char* pathCodes, RecordStep step, int mode,
                       Screen& screen) {
-  const int match = step == RecordStep::kWrite ? 0 : listingMatch(line);
-  return recordStep(line, match, stream, state, sigName, boardCode, pathCodes,
-                    step, mode, screen);
+  ListLine measured;
+  if (step != RecordStep::kWrite) measured = measureListLine(line);
+  return recordStep(line, measured, stream, state, sigName, boardCode,
+                    pathCodes, step, mode, screen);
 }
 
 int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
                     std::int16_t& oneLineMode, const char* sigName,
                     const char* boardCode, const char* pathCodes,
                     Screen& screen) {
-  return feedOneLineList(line, listingMatch(line), stream, state, oneLineMode,
-                         sigName, boardCode, pathCodes, screen);
+  ListLine measured = measureListLine(line);
+  return feedOneLineList(line, measured, stream, state, oneLineMode, sigName,
+                         boardCode, pathCodes, screen);
 }
 
-int feedOneLineList(char* line, int match, TextWriter& stream,
+int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen) {
-  if (match != 0) {
-    recordStep(line, match, stream, state, sigName, boardCode, pathCodes,
+  if (line.match != 0) {
+    recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
                state.recordPending ? RecordStep::kTake : RecordStep::kBegin,
                oneLineMode, screen);
     state.recordPending = true;
   } else if (state.recordPending) {
-    recordStep(line, 0, stream, state, sigName, boardCode, pathCodes,
+    recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
                RecordStep::kTake, oneLineMode, screen);
-    if (recordStep(line, 0, stream, state, sigName, boardCode, pathCodes,
+    if (recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
                    RecordStep::kWrite, oneLineMode, screen) == 0) {
       oneLineMode = 0;
       screen.out(msg::kOneLineOff);
     }
     state.recordPending = false;
   }
-  return match;
+  return line.match;
 }
 
 }  // namespace mebra

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "output/listing_line.h"
 #include "output/screen.h"
 #include "platform/text_writer.h"
 
@@ -21,6 +22,12 @@ struct OneLineWriterState {
   char dateCode[7] = {};
   char sizeCode[4] = {};
   char record[kRecordColumns + 1] = {};  // columns 0-80 and a terminator
+  // Where the record ends (its LF included), 0 while not known, and whether
+  // it holds no LF or terminator before that end, nor do the codes: such a
+  // record is written without a search for either.
+  std::uint8_t recordEnd = 0;
+  bool recordClean = false;
+  bool codesClean = false;
 };
 
 enum class RecordStep { kBegin = 0, kTake = 1, kWrite = 2 };
@@ -42,8 +49,9 @@ int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
                     std::int16_t& oneLineMode, const char* sigName,
                     const char* boardCode, const char* pathCodes,
                     Screen& screen);
-// The same with listingMatch(line) already known.
-int feedOneLineList(char* line, int match, TextWriter& stream,
+// The same with the line measured by measureListLine(); `buffer` holds
+// line.text, and `line` is measured again when the line is cut.
+int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen);

@@ -491,5 +491,43 @@ TEST_F(OneLineList, FailedWriteSwitchesTheListOff) {
   EXPECT_FALSE(state.recordPending);
 }
 
+// A record is written as the text it holds up to its terminator, each LF
+// as CR LF, whether its end is known beforehand (the usual record) or a key
+// with a LF, or a listing line that ends before the date's columns, leaves
+// it to be looked for.
+TEST_F(OneLineList, RecordIsWrittenAsTheTextItHolds) {
+  struct Case {
+    const char* name;
+    const char* sig;
+    const char* board;
+    const char* codes;
+    std::string listing;
+  };
+  const Case kCases[] = {
+      {"usual record", "TOOLS", "1", "2C", kSample},
+      {"LF in the SIG name", "TO\nLS", "1", "2C", kSample},
+      {"LF as the board code", "TOOLS", "\n", "2C", kSample},
+      {"LF among the path codes", "TOOLS", "1", "\n2", kSample},
+      {"text ends before the date", "TOOLS", "1", "2C",
+       "X SAMPLE.L  93/10/05   001234\n"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::int16_t layout : {1, 2, 3, 5, 11}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", layout " << layout);
+      sigName = c.sig;
+      boardCode = c.board;
+      pathCodes = c.codes;
+      mode = layout;
+      feedAll({c.listing, kDescription});
+      std::string want;
+      for (const char* p = state.record; *p != '\0'; ++p) {
+        if (*p == '\n') want += '\r';
+        want += *p;
+      }
+      EXPECT_EQ(takeRecords(), want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mebra

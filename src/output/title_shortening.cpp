@@ -103,6 +103,21 @@ class SymbolIndex {
 // The list's own symbols, indexed once.
 constexpr SymbolIndex kListSymbols(kSymbolSet);
 
+// True for a two-byte character that the degree of conversion leaves as it
+// is and that is no white space (see shortenWith).
+template <int kConversion>
+constexpr bool keptAsItIs(unsigned char first, unsigned char second) {
+  if (first >= 0x84) return true;
+  if constexpr (kConversion == 0 || kConversion == 1) {
+    if (first == 0x83) return true;
+    if (first == 0x82) {
+      const SjisCode code = static_cast<SjisCode>(first << 8 | second);
+      return !inRange(code, kFirstAlphanumeric, kLastAlphanumeric);
+    }
+  }
+  return false;
+}
+
 template <int kConversion>
 char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
   char* out = dest;
@@ -113,8 +128,11 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
     if (isLeadByte(first)) {
       const unsigned char second = static_cast<unsigned char>(*p);
       // From first byte 0x84 on no character has a narrower form or is
-      // white space: unless a symbol has the same first byte, it is kept.
-      if (first >= 0x84 && second != 0 && !symbols.hasTwoByteFirst(first)) {
+      // white space, nor in the lower degrees from 0x83 on (katakana is
+      // narrowed from degree 2 on), nor 0x82 characters other than the
+      // alphanumerics: unless a symbol has the same first byte, it is kept.
+      if (second != 0 && keptAsItIs<kConversion>(first, second) &&
+          !symbols.hasTwoByteFirst(first)) {
         out[0] = static_cast<char>(first);
         out[1] = static_cast<char>(second);
         out += 2;

@@ -36,21 +36,18 @@ bool TextWriter::write(std::string_view text) {
   return true;
 }
 
-bool TextWriter::writeLine(std::string_view text) {
+bool TextWriter::writeLineSlowly(std::string_view text) {
   if (!file_ || failed_) return false;
-  if (text.size() + 2 <= kBufferSize - used_) {
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
-    buffer_[used_++] = '\r';
-    buffer_[used_++] = '\n';
-    return true;
-  }
   return append(text.data(), text.size()) && append("\r\n", 2);
 }
 
 bool TextWriter::writeBytes(std::string_view bytes) {
   if (!file_ || failed_) return false;
   return append(bytes.data(), bytes.size());
+}
+
+bool TextWriter::writeWithoutLineFeedSlowly(std::string_view text) {
+  return writeBytes(text);
 }
 
 bool TextWriter::flush() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -34,7 +35,28 @@ class TextWriter {
   // Appends `text` and a line end (CR LF): write() of the text and "\n",
   // for a text known to hold no LF, which spares the search for one.
   // REQUIRES: `text` holds no LF.
-  [[nodiscard]] bool writeLine(std::string_view text);
+  [[nodiscard]] bool writeLine(std::string_view text) {
+    // The usual case, inline: the text and its line end fit the buffer.
+    if (file_ && !failed_ && text.size() + 2 <= kBufferSize - used_) {
+      std::memcpy(buffer_ + used_, text.data(), text.size());
+      used_ += text.size();
+      buffer_[used_++] = '\r';
+      buffer_[used_++] = '\n';
+      return true;
+    }
+    return writeLineSlowly(text);
+  }
+
+  // Appends `text` as it is, for a text known to hold no LF.
+  // REQUIRES: `text` holds no LF.
+  [[nodiscard]] bool writeWithoutLineFeed(std::string_view text) {
+    if (file_ && !failed_ && text.size() <= kBufferSize - used_) {
+      std::memcpy(buffer_ + used_, text.data(), text.size());
+      used_ += text.size();
+      return true;
+    }
+    return writeWithoutLineFeedSlowly(text);
+  }
 
   // Appends `bytes` as they are, without turning LF into CR LF; false as
   // for write().
@@ -54,6 +76,10 @@ class TextWriter {
   [[nodiscard]] std::unique_ptr<OutputFile> release();
 
  private:
+  // writeLine() and writeWithoutLineFeed() when the text does not fit the
+  // buffer or the writer cannot write.
+  [[nodiscard]] bool writeLineSlowly(std::string_view text);
+  [[nodiscard]] bool writeWithoutLineFeedSlowly(std::string_view text);
   // Copies into the buffer, writing it out whenever it is full.
   [[nodiscard]] bool append(const char* data, std::size_t size);
   // Hands the buffered bytes to the file; keeps a failure for good.
