@@ -16,6 +16,8 @@ namespace {
 // out what it holds). The names of the tables and of their
 // first columns are what users' queries rely on; the *_sjis columns hold
 // the bytes of the log where the UTF-8 text lost something (NULL where not).
+// The keys of entries and files begin with the numbers, which tell two rows
+// apart sooner than the SIG's name does (every row of a list has the same).
 constexpr char kSchema[] = R"sql(
 CREATE TABLE boards (
   id INTEGER PRIMARY KEY,
@@ -52,7 +54,7 @@ CREATE TABLE entries (
   uploader_sjis BLOB,
   date_sjis BLOB,
   description_sjis BLOB,
-  UNIQUE (sig, board_number, sub_path, entry)
+  UNIQUE (entry, board_number, sig, sub_path)
 );
 CREATE TABLE files (
   sig TEXT NOT NULL,
@@ -65,7 +67,7 @@ CREATE TABLE files (
   size INTEGER,
   name_sjis BLOB,
   date_sjis BLOB,
-  PRIMARY KEY (sig, board_number, sub_path, entry, seq)
+  PRIMARY KEY (entry, board_number, sig, sub_path, seq)
 ) WITHOUT ROWID;
 CREATE VIRTUAL TABLE [entries_fts] USING FTS5 (
   [search_text],
@@ -153,7 +155,7 @@ CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
   entry INTEGER, name, uploader, date, size, accesses, description, seen,
   log, search_text, name_sjis, uploader_sjis, date_sjis, description_sjis,
-  files, UNIQUE (sig, board_number, sub_path, entry)
+  files, UNIQUE (entry, board_number, sig, sub_path)
 )
 )sql";
 
