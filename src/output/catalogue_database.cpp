@@ -108,6 +108,9 @@ END;
 -- and again as it goes.
 INSERT INTO [entries_fts] ([entries_fts], rank) VALUES ('automerge', 0);
 INSERT INTO [boards_fts] ([boards_fts], rank) VALUES ('automerge', 0);
+-- The entries' index gathers a batch's terms in memory (4 MiB, bounded)
+-- and writes them out as one piece.
+INSERT INTO [entries_fts] ([entries_fts], rank) VALUES ('hashsize', 4194304);
 PRAGMA user_version = 1;
 )sql";
 
