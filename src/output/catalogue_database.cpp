@@ -16,8 +16,6 @@ namespace {
 // out what it holds). The names of the tables and of their
 // first columns are what users' queries rely on; the *_sjis columns hold
 // the bytes of the log where the UTF-8 text lost something (NULL where not).
-// The keys of entries and files begin with the numbers, which tell two rows
-// apart sooner than the SIG's name does (every row of a list has the same).
 constexpr char kSchema[] = R"sql(
 CREATE TABLE boards (
   id INTEGER PRIMARY KEY,
@@ -54,7 +52,7 @@ CREATE TABLE entries (
   uploader_sjis BLOB,
   date_sjis BLOB,
   description_sjis BLOB,
-  UNIQUE (entry, board_number, sig, sub_path)
+  UNIQUE (sig, board_number, sub_path, entry)
 );
 CREATE TABLE files (
   sig TEXT NOT NULL,
@@ -67,7 +65,7 @@ CREATE TABLE files (
   size INTEGER,
   name_sjis BLOB,
   date_sjis BLOB,
-  PRIMARY KEY (entry, board_number, sig, sub_path, seq)
+  PRIMARY KEY (sig, board_number, sub_path, entry, seq)
 ) WITHOUT ROWID;
 CREATE VIRTUAL TABLE [entries_fts] USING FTS5 (
   [search_text],
@@ -152,7 +150,9 @@ ON CONFLICT (sig, board_number, sub_path, entry, seq) DO UPDATE SET
 // moves on; then all of them reach the entries in two statements. Written
 // one by one, every statement would make the search index write out what
 // it holds. An entry seen again in the batch keeps its place (the first
-// sight gives its id) and takes the values of its last sight.
+// sight gives its id) and takes the values of its last sight. Its key
+// begins with the numbers, which tell the rows of a list apart at once
+// (they share the SIG and sub-path); nothing else reads it.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
