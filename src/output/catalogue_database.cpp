@@ -413,7 +413,11 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
 }
 
 DbOutcome CatalogueDatabase::createSchema() {
-  DbResult r = db_.execute("BEGIN IMMEDIATE");
+  // Pages of 16 KiB (for a new file only: an existing one keeps its own)
+  // take the log's rows in a quarter of the reads and writes; the page
+  // cache stays at its default size in bytes.
+  DbResult r = db_.execute("PRAGMA page_size = 16384");
+  if (r == DbResult::kOk) r = db_.execute("BEGIN IMMEDIATE");
   if (r != DbResult::kOk) return fail(r);
   // Under the lock again: another run may have made the schema meanwhile;
   // a database that holds tables of another program is not ours to change.
