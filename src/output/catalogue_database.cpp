@@ -152,20 +152,26 @@ ON CONFLICT (sig, board_number, sub_path, entry, seq) DO UPDATE SET
 // it holds. An entry seen again in the batch keeps its place (the first
 // sight gives its id) and takes the values of its last sight. Its key
 // begins with the numbers, which tell the rows of a list apart at once
-// (they share the SIG and sub-path); nothing else reads it.
+// (they share the SIG and sub-path); nothing else reads it. `id` is the
+// row's id in the entries when it has one already: the rows seen before
+// are read in its order through an index, so that no sort holds them.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
   entry INTEGER, name, uploader, date, size, accesses, description, seen,
   log, search_text, name_sjis, uploader_sjis, date_sjis, description_sjis,
-  files, UNIQUE (entry, board_number, sig, sub_path)
-)
+  files, id, UNIQUE (entry, board_number, sig, sub_path)
+);
+CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
+WHERE id IS NOT NULL;
 )sql";
 
 constexpr char kEntryStageSql[] = R"sql(
 INSERT INTO temp.staged_entries
 VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,
-        ?15, ?16, ?17, ?18)
+        ?15, ?16, ?17, ?18,
+        (SELECT id FROM main.entries WHERE sig = ?1 AND board_number = ?2
+                                       AND sub_path = ?3 AND entry = ?4))
 ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   name = excluded.name, uploader = excluded.uploader, date = excluded.date,
   size = excluded.size, accesses = excluded.accesses,
@@ -199,10 +205,7 @@ SELECT s.sig, s.board_number, s.sub_path, s.entry, s.name, s.uploader, s.date,
        s.size, s.accesses, s.description, s.seen, s.seen, s.log, s.log,
        s.search_text, s.name_sjis, s.uploader_sjis, s.date_sjis,
        s.description_sjis
-FROM temp.staged_entries s
-CROSS JOIN entries e ON e.sig = s.sig AND e.board_number = s.board_number
-  AND e.sub_path = s.sub_path AND e.entry = s.entry
-WHERE true ORDER BY e.id
+FROM temp.staged_entries s WHERE s.id IS NOT NULL ORDER BY s.id
 ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   name = excluded.name, uploader = excluded.uploader, date = excluded.date,
   size = excluded.size, accesses = excluded.accesses,
@@ -212,9 +215,8 @@ ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   date_sjis = excluded.date_sjis, description_sjis = excluded.description_sjis
 )sql";
 
-// The entries just updated are left as they are now.
 constexpr char kEntriesInsertSql[] = R"sql(
-INSERT OR IGNORE INTO entries (
+INSERT INTO entries (
   sig, board_number, sub_path, entry, name, uploader, date, size, accesses,
   description, first_seen, last_seen, first_log, last_log, search_text,
   name_sjis, uploader_sjis, date_sjis, description_sjis)
@@ -222,8 +224,7 @@ SELECT s.sig, s.board_number, s.sub_path, s.entry, s.name, s.uploader, s.date,
        s.size, s.accesses, s.description, s.seen, s.seen, s.log, s.log,
        s.search_text, s.name_sjis, s.uploader_sjis, s.date_sjis,
        s.description_sjis
-FROM temp.staged_entries s
-ORDER BY s.ord
+FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 )sql";
 
 // The columns of a search's rows, in the order the screen line shows them.
