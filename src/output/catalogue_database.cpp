@@ -101,6 +101,14 @@ WHEN old.[search_text] IS NOT new.[search_text] OR old.[id] IS NOT new.[id] BEGI
     VALUES ('delete', old.[id], old.[search_text]);
   INSERT INTO [boards_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
 END;
+-- The indexes merge their pieces only when 16 have gathered on a level:
+-- merged four at a time, as by default, a log's rows are written again
+-- and again as it goes.
+INSERT INTO [entries_fts] ([entries_fts], rank) VALUES ('automerge', 0);
+INSERT INTO [boards_fts] ([boards_fts], rank) VALUES ('automerge', 0);
+-- The entries' index gathers a batch's terms in memory (4 MiB, bounded)
+-- and writes them out as one piece.
+INSERT INTO [entries_fts] ([entries_fts], rank) VALUES ('hashsize', 4194304);
 PRAGMA user_version = 1;
 )sql";
 
@@ -109,7 +117,8 @@ enum Slot {
   kFileUpsert,
   kFilesTrim,
   kEntryStage,
-  kEntriesFlush,
+  kEntriesUpdate,
+  kEntriesInsert,
   kStagedClear,
   kSearchIndexed,
   kSearchScan,
@@ -137,39 +146,66 @@ ON CONFLICT (sig, board_number, sub_path, entry, seq) DO UPDATE SET
   name_sjis = excluded.name_sjis, date_sjis = excluded.date_sjis
 )sql";
 
-// An entry seen again with fewer files keeps only the files it has now.
-constexpr char kFilesTrimSql[] = R"sql(
-DELETE FROM files
-WHERE sig = ?1 AND board_number = ?2 AND sub_path = ?3 AND entry = ?4 AND seq > ?5
-)sql";
-
-// An entry's row waits in a table of this connection until its log ends;
-// then all of them reach the entries in one statement. Written one by one,
-// every statement would make the search index write out what it holds.
+// An entry's row waits in a table of this connection until its batch
+// moves on; then all of them reach the entries in two statements. Written
+// one by one, every statement would make the search index write out what
+// it holds. An entry seen again in the batch keeps its place (the first
+// sight gives its id) and takes the values of its last sight. Its key
+// begins with the numbers, which tell the rows of a list apart at once
+// (they share the SIG and sub-path); nothing else reads it. `id` is the
+// row's id in the entries when it has one already: the rows seen before
+// are read in its order through an index, so that no sort holds them.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
-  ord INTEGER PRIMARY KEY, sig, board_number, sub_path, entry, name, uploader,
-  date, size, accesses, description, seen, log, search_text, name_sjis,
-  uploader_sjis, date_sjis, description_sjis
-)
+  ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
+  entry INTEGER, name, uploader, date, size, accesses, description, seen,
+  log, search_text, name_sjis, uploader_sjis, date_sjis, description_sjis,
+  files, id, UNIQUE (entry, board_number, sig, sub_path)
+);
+CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
+WHERE id IS NOT NULL;
 )sql";
 
 constexpr char kEntryStageSql[] = R"sql(
 INSERT INTO temp.staged_entries
 VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,
-        ?15, ?16, ?17)
+        ?15, ?16, ?17, ?18,
+        (SELECT id FROM main.entries WHERE sig = ?1 AND board_number = ?2
+                                       AND sub_path = ?3 AND entry = ?4))
+ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
+  name = excluded.name, uploader = excluded.uploader, date = excluded.date,
+  size = excluded.size, accesses = excluded.accesses,
+  description = excluded.description, seen = excluded.seen,
+  log = excluded.log, search_text = excluded.search_text,
+  name_sjis = excluded.name_sjis, uploader_sjis = excluded.uploader_sjis,
+  date_sjis = excluded.date_sjis, description_sjis = excluded.description_sjis,
+  files = excluded.files
 )sql";
 
-// In the order seen, so that the last sight of an entry in the log wins.
-constexpr char kEntriesFlushSql[] = R"sql(
-INSERT INTO entries (sig, board_number, sub_path, entry, name, uploader, date,
-                     size, accesses, description, first_seen, last_seen,
-                     first_log, last_log, search_text, name_sjis, uploader_sjis,
-                     date_sjis, description_sjis)
-SELECT sig, board_number, sub_path, entry, name, uploader, date, size,
-       accesses, description, seen, seen, log, log, search_text, name_sjis,
-       uploader_sjis, date_sjis, description_sjis
-FROM temp.staged_entries WHERE true ORDER BY ord
+// A staged entry keeps only the files of its last sight (an entry seen
+// again may have fewer).
+constexpr char kFilesTrimSql[] = R"sql(
+DELETE FROM files WHERE (sig, board_number, sub_path, entry, seq) IN (
+  SELECT f.sig, f.board_number, f.sub_path, f.entry, f.seq
+  FROM temp.staged_entries s CROSS JOIN files f
+  ON f.sig = s.sig AND f.board_number = s.board_number
+     AND f.sub_path = s.sub_path AND f.entry = s.entry AND f.seq > s.files)
+)sql";
+
+// The index takes its rows in the order of their ids, so that it keeps
+// gathering them in memory (a smaller id makes it write out what it holds):
+// first the entries seen before, in the order of their ids, then the new
+// ones, whose ids come after all others.
+constexpr char kEntriesUpdateSql[] = R"sql(
+INSERT INTO entries (
+  sig, board_number, sub_path, entry, name, uploader, date, size, accesses,
+  description, first_seen, last_seen, first_log, last_log, search_text,
+  name_sjis, uploader_sjis, date_sjis, description_sjis)
+SELECT s.sig, s.board_number, s.sub_path, s.entry, s.name, s.uploader, s.date,
+       s.size, s.accesses, s.description, s.seen, s.seen, s.log, s.log,
+       s.search_text, s.name_sjis, s.uploader_sjis, s.date_sjis,
+       s.description_sjis
+FROM temp.staged_entries s WHERE s.id IS NOT NULL ORDER BY s.id
 ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   name = excluded.name, uploader = excluded.uploader, date = excluded.date,
   size = excluded.size, accesses = excluded.accesses,
@@ -177,6 +213,18 @@ ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   last_log = excluded.last_log, search_text = excluded.search_text,
   name_sjis = excluded.name_sjis, uploader_sjis = excluded.uploader_sjis,
   date_sjis = excluded.date_sjis, description_sjis = excluded.description_sjis
+)sql";
+
+constexpr char kEntriesInsertSql[] = R"sql(
+INSERT INTO entries (
+  sig, board_number, sub_path, entry, name, uploader, date, size, accesses,
+  description, first_seen, last_seen, first_log, last_log, search_text,
+  name_sjis, uploader_sjis, date_sjis, description_sjis)
+SELECT s.sig, s.board_number, s.sub_path, s.entry, s.name, s.uploader, s.date,
+       s.size, s.accesses, s.description, s.seen, s.seen, s.log, s.log,
+       s.search_text, s.name_sjis, s.uploader_sjis, s.date_sjis,
+       s.description_sjis
+FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 )sql";
 
 // The columns of a search's rows, in the order the screen line shows them.
@@ -366,7 +414,11 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
 }
 
 DbOutcome CatalogueDatabase::createSchema() {
-  DbResult r = db_.execute("BEGIN IMMEDIATE");
+  // Pages of 16 KiB (for a new file only: an existing one keeps its own)
+  // take the log's rows in a quarter of the reads and writes; the page
+  // cache stays at its default size in bytes.
+  DbResult r = db_.execute("PRAGMA page_size = 16384");
+  if (r == DbResult::kOk) r = db_.execute("BEGIN IMMEDIATE");
   if (r != DbResult::kOk) return fail(r);
   // Under the lock again: another run may have made the schema meanwhile;
   // a database that holds tables of another program is not ours to change.
@@ -408,7 +460,8 @@ DbOutcome CatalogueDatabase::prepareStatements() {
       {kFileUpsert, kFileUpsertSql},
       {kFilesTrim, kFilesTrimSql},
       {kEntryStage, kEntryStageSql},
-      {kEntriesFlush, kEntriesFlushSql},
+      {kEntriesUpdate, kEntriesUpdateSql},
+      {kEntriesInsert, kEntriesInsertSql},
       {kStagedClear, "DELETE FROM temp.staged_entries"},
       {kSearchIndexed, kSearchIndexedSql},
       {kSearchScan, kSearchScanSql},
@@ -437,7 +490,8 @@ DbOutcome CatalogueDatabase::beginLog(std::string_view logName) {
 
 DbOutcome CatalogueDatabase::flushStaged() {
   stagedCount_ = 0;
-  for (const Slot slot : {kEntriesFlush, kStagedClear}) {
+  for (const Slot slot :
+       {kFilesTrim, kEntriesUpdate, kEntriesInsert, kStagedClear}) {
     SqliteStatement s = db_.statement(slot);
     const DbResult r = s.step();
     s.reset();
@@ -582,23 +636,13 @@ DbOutcome CatalogueDatabase::writeEntry(const char* line) {
   s.bindText(11, runTime_);
   s.bindText(12, std::string_view(logName_, logNameLength_));
   s.bindText(13, std::string_view(searchText, n));
-  DbResult r = s.step();
+  s.bindInt(18, entry_.fileIndex);
+  const DbResult r = s.step();
   s.reset();
   if (r != DbResult::kDone) return fail(r);
-  if (++stagedCount_ == kStagedBatch) {
-    const DbOutcome flushed = flushStaged();
-    if (flushed != DbOutcome::kOk) return flushed;
-  }
+  if (++stagedCount_ == kStagedBatch) return flushStaged();
 
-  SqliteStatement trim = db_.statement(kFilesTrim);
-  trim.bindText(1, std::string_view(sig_, sigLength_));
-  trim.bindText(2, std::string_view(boardNumber_, boardNumberLength_));
-  trim.bindText(3, std::string_view(subPath_, subPathLength_));
-  trim.bindInt(4, entry_.currentEntryNumber);
-  trim.bindInt(5, entry_.fileIndex);
-  r = trim.step();
-  trim.reset();
-  return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
+  return DbOutcome::kOk;
 }
 
 namespace {

@@ -147,6 +147,44 @@ TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
   EXPECT_EQ(found, 0);
 }
 
+// Seen twice in one log and again in the next, an entry keeps one row with
+// its last sight and its files as they are now; the search index follows
+// (its own check passes).
+TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
+  ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
+  list("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
+                 "      (Disk catalog tool) first\n", "\n"});
+  list("TOOLS",
+       {listing(11, "OTHER.LZH", 5), "      (other)\n",
+        listing(12, "SAMPLE.LZH", 400), "      (Disk catalog tool)\n", "\n"});
+  ASSERT_EQ(db_.endLog(), DbOutcome::kOk);
+  std::int64_t found = 0;
+  EXPECT_EQ(search("catalog", &found),
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool)\n");
+  EXPECT_EQ(found, 1);
+  for (const char* gone : {"first", "SAMPLE.DOC"}) {
+    EXPECT_EQ(search(gone, &found), "") << gone;
+  }
+  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool) third\n"});
+  EXPECT_EQ(search("third", &found),
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool) third\n");
+  EXPECT_EQ(search("catalog", &found), "");
+  EXPECT_EQ(search("OTHER", &found),
+            "TOOLS [TOOLS] 11 OTHER.LZH 1993-01-05 5 (other)\n");
+
+  SqliteDatabase check;
+  ASSERT_EQ(check.open(dir_.pathOf("catalog.db"), 1000), DbResult::kOk);
+  for (const char* sql :
+       {"INSERT INTO entries_fts (entries_fts) VALUES ('integrity-check')",
+        "INSERT INTO boards_fts (boards_fts) VALUES ('integrity-check')"}) {
+    EXPECT_EQ(check.execute(sql), DbResult::kOk) << sql;
+  }
+  std::int64_t rows = 0;
+  ASSERT_EQ(check.queryInt("SELECT count(*) FROM entries", &rows),
+            DbResult::kOk);
+  EXPECT_EQ(rows, 2);
+}
+
 // A log given up leaves nothing; the one before it stays.
 TEST_F(CatalogueWriter, AbandonedLogLeavesNothing) {
   log("TOOLS", {listing(1, "KEEP.LZH", 1), "      (kept)\n"});
