@@ -63,3 +63,10 @@ echo "peak resident memory with /S=: 16 MiB log $small_peak KiB, 256 MiB log $bi
   "(differ by $spread %)"
 echo "  target: at least 100000 entries/s: $(verdict "$rate >= 100000");" \
   "peak within 10 % between the logs: $(verdict "$spread <= 10")"
+# Rows of make bench's summary table.
+if [ -n "${BENCH_RESULTS:-}" ]; then
+  {
+    echo "| database entries per second (/S=, 16 MiB bench log, new database) | $rate | >= 100000 | $(verdict "$rate >= 100000") |"
+    echo "| peak resident memory with /S=, 16 MiB / 256 MiB log | $small_peak / $big_peak KiB | within 10 % | $(verdict "$spread <= 10") |"
+  } >"$BENCH_RESULTS/database.rows"
+fi

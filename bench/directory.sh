@@ -51,6 +51,7 @@ run_once() {
 }
 
 rows=()
+table=()
 memory=()
 for size in 4M 16M; do
   log=$PWD/$data/archive-$size-$key.log
@@ -97,6 +98,7 @@ for size in 4M 16M; do
   rows+=("$(printf 'same run, out/ holding %s files ÷ out/ empty, %s archive log (%s distinct boards): %s (%.3f s / %.3f s); target at most 1.2: %s, aim 1.05: %s' \
     "$(thousands "$files_in_out")" "${size%M} MiB" "$(thousands "$boards")" "$ratio" "$full_median" "$empty_median" \
     "$(verdict "$ratio <= 1.2")" "$(verdict "$ratio <= 1.05")")")
+  table+=("| same run, out/ holding $(thousands "$files_in_out") files ÷ out/ empty (${size%M} MiB archive log) | $ratio | <= 1.2 (aim 1.05) | $(verdict "$ratio <= 1.2") |")
   empty_peak=$(printf '%s\n' "${empty_peaks[@]}" | median)
   full_peak=$(printf '%s\n' "${full_peaks[@]}" | median)
   memory+=("$(awk -v a="$full_peak" -v b="$empty_peak" -v n="$files_in_out" 'BEGIN { printf "%.1f", (a - b) * 1024 / n }')")
@@ -110,3 +112,10 @@ per_entry=$(printf '%s\n' "${memory[@]}" | sort -g | tail -1)
 echo "memory for a directory's names (bytes an entry): $per_entry" \
   "(peak resident memory with out/ full minus empty, ÷ $(thousands "$files_in_out");" \
   "4 and 16 MiB logs: ${memory[*]}); target at most 32: $(verdict "$per_entry <= 32")"
+# Rows of make bench's summary table.
+if [ -n "${BENCH_RESULTS:-}" ]; then
+  {
+    printf '%s\n' "${table[@]}"
+    echo "| memory for a directory's names (bytes an entry) | $per_entry | <= 32 | $(verdict "$per_entry <= 32") |"
+  } >"$BENCH_RESULTS/directory.rows"
+fi

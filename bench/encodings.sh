@@ -67,3 +67,8 @@ awk "BEGIN { exit !($ratio <= 2) }" && met=met
 [ "${sums[utf8]}" = "${sums[sjis]}" ] || met="MISSED (catalogues differ)"
 echo "  target: UTF-8 log at most 2 times the Shift-JIS run: $met"
 echo "ratio UTF-8 / Shift-JIS (16 MiB log): $ratio"
+# A row of make bench's summary table.
+if [ -n "${BENCH_RESULTS:-}" ]; then
+  echo "| UTF-8 log time ÷ Shift-JIS log time (16 MiB bench log) | $ratio | <= 2 | $met |" \
+    >"$BENCH_RESULTS/encodings.rows"
+fi

@@ -67,3 +67,8 @@ cg_annotate "$dir/cachegrind.out" 2>/dev/null |
 verdict=$(awk -v v="$per_byte" -v t="$target" 'BEGIN { print (v <= t) ? "met" : "MISSED" }')
 echo "instructions per input byte (cachegrind, 16 MiB bench log, all outputs): $per_byte" \
   "(target <= $target: $verdict)"
+# A row of make bench's summary table.
+if [ -n "${BENCH_RESULTS:-}" ]; then
+  echo "| instructions per input byte (cachegrind, 16 MiB bench log, all outputs) | $per_byte | <= $target (aim 12) | $verdict |" \
+    >"$BENCH_RESULTS/instructions.rows"
+fi
