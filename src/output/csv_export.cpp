@@ -265,13 +265,18 @@ void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
 }
 
 // What the description keeps of a byte: 0 leaves it out, 1 keeps it, 2
-// keeps it together with the byte after it (a two-byte character).
+// keeps it together with the byte after it (a two-byte character). And how
+// far the byte moves the reading: two for a two-byte character, else one
+// (a table of its own, so that a step needs no arithmetic on `take`).
 struct DescriptionTable {
   unsigned char take[256];
-  constexpr DescriptionTable() : take() {
+  unsigned char advance[256];
+  constexpr DescriptionTable() : take(), advance() {
     for (int b = 0; b < 256; ++b) {
+      advance[b] = 1;
       if (isLeadByte(static_cast<unsigned char>(b))) {
         take[b] = 2;
+        advance[b] = 2;
       } else if (b >= 0x20 && b <= 0x7F && b != '"') {
         take[b] = 1;
       }
@@ -298,10 +303,10 @@ std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
     const char* const pairsEnd = line + roomy - 1;
     char* out = s.description;
     while (p < pairsEnd) {
-      const unsigned take = kDescription.take[static_cast<unsigned char>(*p)];
+      const unsigned char b = static_cast<unsigned char>(*p);
       std::memcpy(out, p, 2);
-      out += take;
-      p += 1 + (take >> 1);
+      out += kDescription.take[b];
+      p += kDescription.advance[b];
     }
     j = static_cast<std::size_t>(p - line);
     n = static_cast<std::size_t>(out - s.description);
