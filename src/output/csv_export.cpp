@@ -88,7 +88,14 @@ constexpr AdvanceTable kAdvance{};
 class Record {
  public:
   Record() = default;
-  explicit Record(const CsvKeys& keys) : length_(keys.length) {
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  // A record of `stream`, begun with the list's keys. It is formatted
+  // straight into the stream's buffer when the longest record fits there,
+  // else in a buffer of its own and copied.
+  Record(const CsvKeys& keys, TextWriter& stream)
+      : stream_(&stream), length_(keys.length) {
+    if (char* room = stream.lineRoom(kCapacity)) text_ = room;
     // Short keys, the usual, are copied in one piece of fixed size.
     if (keys.length <= kShortKeys) {
       std::memcpy(text_, keys.text, kShortKeys);
@@ -104,7 +111,7 @@ class Record {
   void field(std::int32_t value) {
     // Digits never need care: with room for the longest number doubled, as
     // field() asks, they are formatted straight into the record.
-    if (sizeof text_ - length_ >= 4 + 2 * 11) {
+    if (kCapacity - length_ >= 4 + 2 * 11) {
       char* out = text_ + length_;
       if (length_ > 0) *out++ = ',';
       *out++ = '"';
@@ -122,9 +129,15 @@ class Record {
     char digits[12];
     field(digits, formatDecimal(value, digits));
   }
-  // Fields never hold a LF (they leave CR and LF out).
-  bool writeTo(TextWriter& stream) {
-    return stream.writeLine(std::string_view(text_, length_));
+  // Appends the record to its stream. Fields never hold a LF (they leave CR
+  // and LF out).
+  // REQUIRES: the record was begun for a stream.
+  bool write() {
+    if (text_ != own_) {
+      stream_->endLine(length_);
+      return true;
+    }
+    return stream_->writeLine(std::string_view(text_, length_));
   }
 
   // A field whose bytes are known to need no care, copied from an array in
@@ -132,7 +145,7 @@ class Record {
   // REQUIRES: size < N, and no byte of text[0, size) below 0x20 or a quote.
   template <std::size_t N>
   void plainField(const char (&text)[N], std::size_t size) {
-    if (sizeof text_ - length_ < N + 3) {
+    if (kCapacity - length_ < N + 3) {
       field(text, size);
       return;
     }
@@ -157,7 +170,7 @@ class Record {
     // Every field fits: the longest texts are a few dozen bytes.
     // Room for the separator, two quotes, every byte doubled and the line
     // end; real records use well under half of the buffer.
-    const std::size_t room = sizeof text_ - length_;
+    const std::size_t room = kCapacity - length_;
     if (room < 4) return;
     if (size > (room - 4) / 2) size = (room - 4) / 2;
     char* out = text_ + length_;
@@ -181,7 +194,10 @@ class Record {
 
  private:
   static constexpr std::size_t kShortKeys = 32;
-  char text_[sizeof(CsvKeys::text)];
+  static constexpr std::size_t kCapacity = sizeof(CsvKeys::text);
+  char own_[kCapacity];
+  char* text_ = own_;
+  TextWriter* stream_ = nullptr;
   std::size_t length_ = 0;
 };
 
@@ -351,9 +367,9 @@ bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
 
 bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                       const char* boardTitle) {
-  Record r(keys);
+  Record r(keys, boardCsv);
   r.field(boardTitle);
-  return r.writeTo(boardCsv);
+  return r.write();
 }
 
 void collectListingLine(CsvWriterState& s, const ListLine& measured) {
@@ -412,13 +428,13 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     collectListingLine(s, measured);
     if (streams.relational) {
       const bool plain = s.fieldsPlain;
-      Record r(keys);
+      Record r(keys, streams.fileCsv);
       r.plainField(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
       r.field(s.fileName, s.fileNameLength, plain);
       r.field(s.registrationDate, s.registrationDateLength, plain);
       r.field(s.fileSizeText, s.fileSizeTextLength, plain);
-      if (!r.writeTo(streams.fileCsv)) {
+      if (!r.write()) {
         s.entryOpen = wasOpen;
         return false;
       }
@@ -429,7 +445,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   const std::size_t descriptionLength = takeDescription(measured, s);
   // The fields but the largest name come from the entry's last listing line.
   const bool plain = s.fieldsPlain;
-  Record r(keys);
+  Record r(keys, streams.entryCsv);
   r.plainField(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
     r.field(s.baseName, s.baseNameLength, plain);
@@ -444,7 +460,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   }
   r.field(s.description, descriptionLength,
           isPlain(s.description, descriptionLength));
-  if (!r.writeTo(streams.entryCsv)) return false;
+  if (!r.write()) return false;
   s.entryOpen = false;
   return true;
 }
