@@ -108,12 +108,14 @@ class Record {
     keys.length = length_;
   }
   void field(const char* text) { field(text, std::strlen(text)); }
+  // A number, behind the fields already there.
+  // REQUIRES: the record holds its keys.
   void field(std::int32_t value) {
     // Digits never need care: with room for the longest number doubled, as
     // field() asks, they are formatted straight into the record.
     if (kCapacity - length_ >= 4 + 2 * 11) {
       char* out = text_ + length_;
-      if (length_ > 0) *out++ = ',';
+      *out++ = ',';
       *out++ = '"';
       // One digit, as a file's number in its entry mostly is, needs no
       // division.
@@ -141,20 +143,21 @@ class Record {
   }
 
   // A field whose bytes are known to need no care, copied from an array in
-  // one piece of the array's size.
-  // REQUIRES: size < N, and no byte of text[0, size) below 0x20 or a quote.
+  // one piece of the array's size, behind the fields already there.
+  // REQUIRES: size < N, no byte of text[0, size) below 0x20 or a quote, and
+  // the record holds its keys (every record but the keys themselves does).
   template <std::size_t N>
   void plainField(const char (&text)[N], std::size_t size) {
     if (kCapacity - length_ < N + 3) {
       field(text, size);
       return;
     }
-    char* out = text_ + length_;
-    if (length_ > 0) *out++ = ',';
-    *out++ = '"';
-    std::memcpy(out, text, N);
-    out[size] = '"';
-    length_ = static_cast<std::size_t>(out + size + 1 - text_);
+    char* const out = text_ + length_;
+    out[0] = ',';
+    out[1] = '"';
+    std::memcpy(out + 2, text, N);
+    out[2 + size] = '"';
+    length_ += size + 3;
   }
   // plainField() when `plain`, else field().
   template <std::size_t N>
