@@ -61,10 +61,13 @@ std::size_t boundedLength(const char* text, std::size_t max) {
              : max;
 }
 
-// The length of a short `text` up to `max` bytes, byte by byte.
-std::size_t shortLength(const char* text, std::size_t max) {
+// The length of a short `text` up to `max` bytes, byte by byte; sets
+// `lf` when one of those bytes is a LF.
+std::size_t shortLength(const char* text, std::size_t max, bool& lf) {
   std::size_t n = 0;
-  while (n < max && text[n] != '\0') ++n;
+  for (; n < max && text[n] != '\0'; ++n) {
+    if (text[n] == '\n') lf = true;
+  }
   return n;
 }
 
@@ -117,14 +120,14 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
     line = padded;
   }
   char* record = s.record;
-  const std::size_t sigLength = shortLength(sigName, 6);
+  bool keysHoldLf = false;
+  const std::size_t sigLength = shortLength(sigName, 6, keysHoldLf);
   putShort(record, 0, sigName, sigLength);
-  const std::size_t codesLength = shortLength(pathCodes, 3);
+  const std::size_t codesLength = shortLength(pathCodes, 3, keysHoldLf);
   // The record's columns and codes taken from this line hold no LF or
   // terminator when the text reaches past the date and the keys hold no LF.
   const bool clean =
-      measured.textLength >= 38 && !std::memchr(sigName, '\n', sigLength) &&
-      !std::memchr(pathCodes, '\n', codesLength) && boardCode[0] != '\n';
+      measured.textLength >= 38 && !keysHoldLf && boardCode[0] != '\n';
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
