@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "output/decimal.h"
 #include "output/listing_line.h"
 #include "sjis/sjis_string.h"
@@ -225,6 +229,23 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
 // fewer than eight bytes is left to the careful copy.
 bool isPlain(const char* text, std::size_t size) {
   if (size < 8) return false;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    // Sixteen bytes at a time, the last block overlapping the one before.
+    const __m128i lastLow = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    __m128i care = _mm_setzero_si128();
+    const auto take = [&](std::size_t at) {
+      const __m128i w =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(w, lastLow), lastLow);
+      care = _mm_or_si128(care, _mm_or_si128(low, _mm_cmpeq_epi8(w, quote)));
+    };
+    for (std::size_t k = 0; k + 16 < size; k += 16) take(k);
+    take(size - 16);
+    return _mm_movemask_epi8(care) == 0;
+  }
+#endif
   std::uint64_t care = 0;
   for (std::size_t k = 0; k + 8 < size; k += 8)
     care |= needsCare(load8(text + k));
