@@ -1,5 +1,6 @@
 #include "output/listing_line.h"
 
+#include <bit>
 #include <cstring>
 
 namespace mebra {
@@ -93,7 +94,25 @@ namespace {
 std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
   constexpr std::size_t kFrom = 41;
   constexpr std::size_t kEnd = 48;
-  if (length >= kEnd) {
+  if (std::endian::native == std::endian::little && length >= kEnd) {
+    // The seven digits behind a "0" in place of column 40 make eight digit
+    // characters, the first in the lowest byte, read at once.
+    std::uint64_t w;
+    std::memcpy(&w, text + kFrom - 1, sizeof w);
+    w = (w & ~std::uint64_t{0xFF}) | '0';
+    constexpr std::uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0u;
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    if ((w & kNibbles) == kZeros &&
+        ((w + 0x0606060606060606u) & kNibbles) == kZeros) {
+      std::uint64_t v = w - kZeros;
+      v = (v * std::uint64_t{2561}) >> 8;  // 10 * 256 + 1
+      v = ((v & 0x00FF00FF00FF00FFu) * std::uint64_t{6553601}) >>
+          16;  // 100 * 2^16 + 1
+      v = ((v & 0x0000FFFF0000FFFFu) * std::uint64_t{42949672960001}) >>
+          32;  // 10000 * 2^32 + 1
+      return static_cast<std::uint32_t>(v);
+    }
+  } else if (length >= kEnd) {
     std::uint32_t value = 0;
     bool digits = true;
     for (std::size_t k = kFrom; k < kEnd; ++k) {
