@@ -227,7 +227,7 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
 
 // True when no byte of text[0, size) is below 0x20 or a quote; a text of
 // fewer than eight bytes is left to the careful copy.
-bool isPlain(const char* text, std::size_t size) {
+[[gnu::always_inline]] inline bool isPlain(const char* text, std::size_t size) {
   if (size < 8) return false;
 #if defined(__SSE2__)
   if (size >= 16) {
@@ -258,7 +258,9 @@ bool isPlain(const char* text, std::size_t size) {
 bool fieldsArePlain(const char* line, std::size_t length) {
   constexpr std::size_t kFrom = 5;
   constexpr std::size_t kTo = 58;
-  const std::size_t end = length < kTo ? length : kTo;
+  // The usual listing line goes on past them: a test of known size.
+  if (length >= kTo) return isPlain(line + kFrom, kTo - kFrom);
+  const std::size_t end = length;
   return end > kFrom && isPlain(line + kFrom, end - kFrom);
 }
 
