@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mebra {
 namespace {
 
@@ -28,6 +32,50 @@ bool matchesAt(const unsigned char* at, const char* templ, int templLength) {
 
 // The listing template unrolled: it is tested on every line of every list
 // by three writers, so the common case (column 19) must be cheap.
+#if defined(__SSE2__)
+// The lowest and the highest byte the template allows in each of its
+// columns: a blank or "/" itself, 0x20-0x7E for printable, "0"-"9" for a
+// digit.
+struct TemplateBounds {
+  unsigned char low[32];
+  unsigned char high[32];
+  constexpr TemplateBounds() : low(), high() {
+    for (int k = 0; k < 32; ++k) {
+      const char t = k < 28 ? kListingTemplate[k] : 'A';
+      if (t == 'B') {
+        low[k] = high[k] = 0x20;
+      } else if (t == 'A') {
+        low[k] = 0x20;
+        high[k] = 0x7E;
+      } else if (t == 'N') {
+        low[k] = '0';
+        high[k] = '9';
+      } else {
+        low[k] = high[k] = static_cast<unsigned char>(t);
+      }
+    }
+  }
+};
+constexpr TemplateBounds kBounds{};
+static_assert(sizeof kListingTemplate - 1 == 28);
+
+// True when the sixteen bytes at `a` lie within the bounds from `column`.
+bool withinBounds(const unsigned char* a, int column) {
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i low =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBounds.low + column));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBounds.high + column));
+  const __m128i clamped = _mm_max_epu8(_mm_min_epu8(w, high), low);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(clamped, w)) == 0xFFFF;
+}
+
+// The template's 28 columns as two blocks of sixteen, the second overlapping
+// the first.
+bool listingAt(const unsigned char* a) {
+  return withinBounds(a, 0) && withinBounds(a + 12, 12);
+}
+#else
 inline bool printable(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 inline bool digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
@@ -48,6 +96,7 @@ bool listingAt(const unsigned char* a) {
   }
   return true;
 }
+#endif
 
 }  // namespace
 
