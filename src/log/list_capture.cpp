@@ -169,6 +169,7 @@ Step captureList(RunState& st) {
   }
 
   bool keysBuilt = false;
+  OneLineKeys oneLineKeys;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
   std::size_t length = 0;
@@ -197,11 +198,12 @@ Step captureList(RunState& st) {
       if (st.options.oneLineMode != 0) {
         if (!keysBuilt) {
           buildOneLineKeys(nav, d, st.keys);
+          oneLineKeys = measureOneLineKeys(nav.sigName, st.keys.boardCode,
+                                           st.keys.pathCodes);
           keysBuilt = true;
         }
         feedOneLineList(st.lineBuf, line, st.oneLineStream, st.oneLineWriter,
-                        st.options.oneLineMode, nav.sigName, st.keys.boardCode,
-                        st.keys.pathCodes, st.screen);
+                        st.options.oneLineMode, oneLineKeys, st.screen);
       }
       if (csv &&
           !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, line)) {

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "output/decimal.h"
 #include "output/listing_line.h"
 #include "sjis/sjis_string.h"
@@ -88,7 +92,14 @@ constexpr AdvanceTable kAdvance{};
 class Record {
  public:
   Record() = default;
-  explicit Record(const CsvKeys& keys) : length_(keys.length) {
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  // A record of `stream`, begun with the list's keys. It is formatted
+  // straight into the stream's buffer when the longest record fits there,
+  // else in a buffer of its own and copied.
+  Record(const CsvKeys& keys, TextWriter& stream)
+      : stream_(&stream), length_(keys.length) {
+    if (char* room = stream.lineRoom(kCapacity)) text_ = room;
     // Short keys, the usual, are copied in one piece of fixed size.
     if (keys.length <= kShortKeys) {
       std::memcpy(text_, keys.text, kShortKeys);
@@ -101,12 +112,14 @@ class Record {
     keys.length = length_;
   }
   void field(const char* text) { field(text, std::strlen(text)); }
+  // A number, behind the fields already there.
+  // REQUIRES: the record holds its keys.
   void field(std::int32_t value) {
     // Digits never need care: with room for the longest number doubled, as
     // field() asks, they are formatted straight into the record.
-    if (sizeof text_ - length_ >= 4 + 2 * 11) {
+    if (kCapacity - length_ >= 4 + 2 * 11) {
       char* out = text_ + length_;
-      if (length_ > 0) *out++ = ',';
+      *out++ = ',';
       *out++ = '"';
       // One digit, as a file's number in its entry mostly is, needs no
       // division.
@@ -122,26 +135,33 @@ class Record {
     char digits[12];
     field(digits, formatDecimal(value, digits));
   }
-  // Fields never hold a LF (they leave CR and LF out).
-  bool writeTo(TextWriter& stream) {
-    return stream.writeLine(std::string_view(text_, length_));
+  // Appends the record to its stream. Fields never hold a LF (they leave CR
+  // and LF out).
+  // REQUIRES: the record was begun for a stream.
+  bool write() {
+    if (text_ != own_) {
+      stream_->endLine(length_);
+      return true;
+    }
+    return stream_->writeLine(std::string_view(text_, length_));
   }
 
   // A field whose bytes are known to need no care, copied from an array in
-  // one piece of the array's size.
-  // REQUIRES: size < N, and no byte of text[0, size) below 0x20 or a quote.
+  // one piece of the array's size, behind the fields already there.
+  // REQUIRES: size < N, no byte of text[0, size) below 0x20 or a quote, and
+  // the record holds its keys (every record but the keys themselves does).
   template <std::size_t N>
   void plainField(const char (&text)[N], std::size_t size) {
-    if (sizeof text_ - length_ < N + 3) {
+    if (kCapacity - length_ < N + 3) {
       field(text, size);
       return;
     }
-    char* out = text_ + length_;
-    if (length_ > 0) *out++ = ',';
-    *out++ = '"';
-    std::memcpy(out, text, N);
-    out[size] = '"';
-    length_ = static_cast<std::size_t>(out + size + 1 - text_);
+    char* const out = text_ + length_;
+    out[0] = ',';
+    out[1] = '"';
+    std::memcpy(out + 2, text, N);
+    out[2 + size] = '"';
+    length_ += size + 3;
   }
   // plainField() when `plain`, else field().
   template <std::size_t N>
@@ -157,7 +177,7 @@ class Record {
     // Every field fits: the longest texts are a few dozen bytes.
     // Room for the separator, two quotes, every byte doubled and the line
     // end; real records use well under half of the buffer.
-    const std::size_t room = sizeof text_ - length_;
+    const std::size_t room = kCapacity - length_;
     if (room < 4) return;
     if (size > (room - 4) / 2) size = (room - 4) / 2;
     char* out = text_ + length_;
@@ -181,7 +201,10 @@ class Record {
 
  private:
   static constexpr std::size_t kShortKeys = 32;
-  char text_[sizeof(CsvKeys::text)];
+  static constexpr std::size_t kCapacity = sizeof(CsvKeys::text);
+  char own_[kCapacity];
+  char* text_ = own_;
+  TextWriter* stream_ = nullptr;
   std::size_t length_ = 0;
 };
 
@@ -204,8 +227,25 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
 
 // True when no byte of text[0, size) is below 0x20 or a quote; a text of
 // fewer than eight bytes is left to the careful copy.
-bool isPlain(const char* text, std::size_t size) {
+[[gnu::always_inline]] inline bool isPlain(const char* text, std::size_t size) {
   if (size < 8) return false;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    // Sixteen bytes at a time, the last block overlapping the one before.
+    const __m128i lastLow = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    __m128i care = _mm_setzero_si128();
+    const auto take = [&](std::size_t at) {
+      const __m128i w =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(w, lastLow), lastLow);
+      care = _mm_or_si128(care, _mm_or_si128(low, _mm_cmpeq_epi8(w, quote)));
+    };
+    for (std::size_t k = 0; k + 16 < size; k += 16) take(k);
+    take(size - 16);
+    return _mm_movemask_epi8(care) == 0;
+  }
+#endif
   std::uint64_t care = 0;
   for (std::size_t k = 0; k + 8 < size; k += 8)
     care |= needsCare(load8(text + k));
@@ -218,7 +258,9 @@ bool isPlain(const char* text, std::size_t size) {
 bool fieldsArePlain(const char* line, std::size_t length) {
   constexpr std::size_t kFrom = 5;
   constexpr std::size_t kTo = 58;
-  const std::size_t end = length < kTo ? length : kTo;
+  // The usual listing line goes on past them: a test of known size.
+  if (length >= kTo) return isPlain(line + kFrom, kTo - kFrom);
+  const std::size_t end = length;
   return end > kFrom && isPlain(line + kFrom, end - kFrom);
 }
 
@@ -265,13 +307,18 @@ void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
 }
 
 // What the description keeps of a byte: 0 leaves it out, 1 keeps it, 2
-// keeps it together with the byte after it (a two-byte character).
+// keeps it together with the byte after it (a two-byte character). And how
+// far the byte moves the reading: two for a two-byte character, else one
+// (a table of its own, so that a step needs no arithmetic on `take`).
 struct DescriptionTable {
   unsigned char take[256];
-  constexpr DescriptionTable() : take() {
+  unsigned char advance[256];
+  constexpr DescriptionTable() : take(), advance() {
     for (int b = 0; b < 256; ++b) {
+      advance[b] = 1;
       if (isLeadByte(static_cast<unsigned char>(b))) {
         take[b] = 2;
+        advance[b] = 2;
       } else if (b >= 0x20 && b <= 0x7F && b != '"') {
         take[b] = 1;
       }
@@ -298,10 +345,10 @@ std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
     const char* const pairsEnd = line + roomy - 1;
     char* out = s.description;
     while (p < pairsEnd) {
-      const unsigned take = kDescription.take[static_cast<unsigned char>(*p)];
+      const unsigned char b = static_cast<unsigned char>(*p);
       std::memcpy(out, p, 2);
-      out += take;
-      p += 1 + (take >> 1);
+      out += kDescription.take[b];
+      p += kDescription.advance[b];
     }
     j = static_cast<std::size_t>(p - line);
     n = static_cast<std::size_t>(out - s.description);
@@ -346,9 +393,9 @@ bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
 
 bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                       const char* boardTitle) {
-  Record r(keys);
+  Record r(keys, boardCsv);
   r.field(boardTitle);
-  return r.writeTo(boardCsv);
+  return r.write();
 }
 
 void collectListingLine(CsvWriterState& s, const ListLine& measured) {
@@ -407,13 +454,13 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     collectListingLine(s, measured);
     if (streams.relational) {
       const bool plain = s.fieldsPlain;
-      Record r(keys);
+      Record r(keys, streams.fileCsv);
       r.plainField(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
       r.field(s.fileName, s.fileNameLength, plain);
       r.field(s.registrationDate, s.registrationDateLength, plain);
       r.field(s.fileSizeText, s.fileSizeTextLength, plain);
-      if (!r.writeTo(streams.fileCsv)) {
+      if (!r.write()) {
         s.entryOpen = wasOpen;
         return false;
       }
@@ -424,7 +471,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   const std::size_t descriptionLength = takeDescription(measured, s);
   // The fields but the largest name come from the entry's last listing line.
   const bool plain = s.fieldsPlain;
-  Record r(keys);
+  Record r(keys, streams.entryCsv);
   r.plainField(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
     r.field(s.baseName, s.baseNameLength, plain);
@@ -439,7 +486,7 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   }
   r.field(s.description, descriptionLength,
           isPlain(s.description, descriptionLength));
-  if (!r.writeTo(streams.entryCsv)) return false;
+  if (!r.write()) return false;
   s.entryOpen = false;
   return true;
 }

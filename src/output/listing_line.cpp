@@ -1,6 +1,11 @@
 #include "output/listing_line.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mebra {
 namespace {
@@ -27,6 +32,50 @@ bool matchesAt(const unsigned char* at, const char* templ, int templLength) {
 
 // The listing template unrolled: it is tested on every line of every list
 // by three writers, so the common case (column 19) must be cheap.
+#if defined(__SSE2__)
+// The lowest and the highest byte the template allows in each of its
+// columns: a blank or "/" itself, 0x20-0x7E for printable, "0"-"9" for a
+// digit.
+struct TemplateBounds {
+  unsigned char low[32];
+  unsigned char high[32];
+  constexpr TemplateBounds() : low(), high() {
+    for (int k = 0; k < 32; ++k) {
+      const char t = k < 28 ? kListingTemplate[k] : 'A';
+      if (t == 'B') {
+        low[k] = high[k] = 0x20;
+      } else if (t == 'A') {
+        low[k] = 0x20;
+        high[k] = 0x7E;
+      } else if (t == 'N') {
+        low[k] = '0';
+        high[k] = '9';
+      } else {
+        low[k] = high[k] = static_cast<unsigned char>(t);
+      }
+    }
+  }
+};
+constexpr TemplateBounds kBounds{};
+static_assert(sizeof kListingTemplate - 1 == 28);
+
+// True when the sixteen bytes at `a` lie within the bounds from `column`.
+bool withinBounds(const unsigned char* a, int column) {
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i low =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBounds.low + column));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBounds.high + column));
+  const __m128i clamped = _mm_max_epu8(_mm_min_epu8(w, high), low);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(clamped, w)) == 0xFFFF;
+}
+
+// The template's 28 columns as two blocks of sixteen, the second overlapping
+// the first.
+bool listingAt(const unsigned char* a) {
+  return withinBounds(a, 0) && withinBounds(a + 12, 12);
+}
+#else
 inline bool printable(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
 inline bool digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
@@ -47,6 +96,7 @@ bool listingAt(const unsigned char* a) {
   }
   return true;
 }
+#endif
 
 }  // namespace
 
@@ -93,7 +143,25 @@ namespace {
 std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
   constexpr std::size_t kFrom = 41;
   constexpr std::size_t kEnd = 48;
-  if (length >= kEnd) {
+  if (std::endian::native == std::endian::little && length >= kEnd) {
+    // The seven digits behind a "0" in place of column 40 make eight digit
+    // characters, the first in the lowest byte, read at once.
+    std::uint64_t w;
+    std::memcpy(&w, text + kFrom - 1, sizeof w);
+    w = (w & ~std::uint64_t{0xFF}) | '0';
+    constexpr std::uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0u;
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    if ((w & kNibbles) == kZeros &&
+        ((w + 0x0606060606060606u) & kNibbles) == kZeros) {
+      std::uint64_t v = w - kZeros;
+      v = (v * std::uint64_t{2561}) >> 8;  // 10 * 256 + 1
+      v = ((v & 0x00FF00FF00FF00FFu) * std::uint64_t{6553601}) >>
+          16;  // 100 * 2^16 + 1
+      v = ((v & 0x0000FFFF0000FFFFu) * std::uint64_t{42949672960001}) >>
+          32;  // 10000 * 2^32 + 1
+      return static_cast<std::uint32_t>(v);
+    }
+  } else if (length >= kEnd) {
     std::uint32_t value = 0;
     bool digits = true;
     for (std::size_t k = kFrom; k < kEnd; ++k) {

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mebra {
 
 // "BAAAAAAAABBNN/AN/ANBBBNNNNNN": B a blank, A printable ASCII, N a digit,
@@ -64,6 +68,14 @@ constexpr std::uint64_t equalBytes(std::uint64_t w, unsigned char c) {
 // time: for the short fields of a listing line, without a call.
 // REQUIRES: n <= 16, and 16 bytes can be read from p.
 inline std::size_t findInField(const char* p, std::size_t n, char c) {
+#if defined(__SSE2__)
+  // The sixteen bytes in one compare; hits at or past n do not count.
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(w, _mm_set1_epi8(c)))) &
+                        ((1u << n) - 1u);
+  return hits != 0 ? static_cast<std::size_t>(std::countr_zero(hits)) : n;
+#else
   if constexpr (std::endian::native == std::endian::little) {
     for (std::size_t at = 0; at < n; at += 8) {
       std::uint64_t w;
@@ -82,6 +94,7 @@ inline std::size_t findInField(const char* p, std::size_t n, char c) {
                ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
                : n;
   }
+#endif
 }
 
 // The digits met in columns 0 up to (not including) limit - 14, stopping at

@@ -112,6 +112,30 @@ TEST(ListingLine, EntryNumberFromTheFirstColumns) {
   }
 }
 
+// The size column 41-47 of a listing line (the template asks for digits in
+// 41-46 only) read as a number, whatever byte stands in column 47.
+TEST(ListingLine, SizeColumnReadAsANumber) {
+  struct Case {
+    std::string line;
+    std::uint32_t want;
+  };
+  const Case kCases[] = {
+      {kLine, 12345},
+      {with(41, "9999999"), 9999999},
+      {with(41, "0000000"), 0},
+      {with(41, "123456 "), 123456},
+      {with(41, "123456/"), 123456},                       // just below "0"
+      {with(41, "123456:"), 123456},                       // just above "9"
+      {with(41, "1234567").substr(0, 47) + "\n", 123456},  // ends at 47
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const ListLine line = measureListLine(c.line.c_str());
+    ASSERT_NE(line.match, 0);
+    EXPECT_EQ(line.sizeColumn, c.want);
+  }
+}
+
 // The word-at-a-time search gives what a search byte by byte gives: the
 // first hit within the n bytes, n without one, whatever lies behind them.
 TEST(FindInField, FirstHitWithinTheFieldOnly) {

@@ -61,10 +61,13 @@ std::size_t boundedLength(const char* text, std::size_t max) {
              : max;
 }
 
-// The length of a short `text` up to `max` bytes, byte by byte.
-std::size_t shortLength(const char* text, std::size_t max) {
+// The length of a short `text` up to `max` bytes, byte by byte; sets
+// `lf` when one of those bytes is a LF.
+std::size_t shortLength(const char* text, std::size_t max, bool& lf) {
   std::size_t n = 0;
-  while (n < max && text[n] != '\0') ++n;
+  for (; n < max && text[n] != '\0'; ++n) {
+    if (text[n] == '\n') lf = true;
+  }
   return n;
 }
 
@@ -101,8 +104,7 @@ std::uint32_t sizeField(const char* line) {
 }
 
 void takeListingLine(const ListLine& measured, OneLineWriterState& s,
-                     const char* sigName, const char* boardCode,
-                     const char* pathCodes, int mode) {
+                     const OneLineKeys& keys, int mode) {
   // Columns up to the end of the size field (47) are read. A line whose
   // match stands left of the usual column can end before them: past its
   // text it reads blanks, never what earlier lines left in the buffer after
@@ -117,19 +119,16 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
     line = padded;
   }
   char* record = s.record;
-  const std::size_t sigLength = shortLength(sigName, 6);
-  putShort(record, 0, sigName, sigLength);
-  const std::size_t codesLength = shortLength(pathCodes, 3);
+  putShort(record, 0, keys.sigName, keys.sigLength);
   // The record's columns and codes taken from this line hold no LF or
   // terminator when the text reaches past the date and the keys hold no LF.
   const bool clean =
-      measured.textLength >= 38 && !std::memchr(sigName, '\n', sigLength) &&
-      !std::memchr(pathCodes, '\n', codesLength) && boardCode[0] != '\n';
+      measured.textLength >= 38 && !keys.holdLf && keys.boardCode[0] != '\n';
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
-  putShort(record, 9 - static_cast<int>(codesLength), pathCodes, codesLength);
-  if (boardCode[0] != '\0') record[9] = boardCode[0];
+  putShort(record, 9 - keys.codesLength, keys.pathCodes, keys.codesLength);
+  if (keys.boardCode[0] != '\0') record[9] = keys.boardCode[0];
 
   const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
   if (number > 0) {
@@ -336,9 +335,8 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
 namespace {
 
 int recordStep(char* buffer, ListLine& line, TextWriter& stream,
-               OneLineWriterState& state, const char* sigName,
-               const char* boardCode, const char* pathCodes, RecordStep step,
-               int mode, Screen& screen) {
+               OneLineWriterState& state, const OneLineKeys& keys,
+               RecordStep step, int mode, Screen& screen) {
   if (step == RecordStep::kWrite) {
     const bool known = state.recordEnd != 0 && state.recordClean;
     const bool written =
@@ -360,7 +358,7 @@ int recordStep(char* buffer, ListLine& line, TextWriter& stream,
     state.lastExtension[0] = '\0';
   }
   if (line.match != 0) {
-    takeListingLine(line, state, sigName, boardCode, pathCodes, mode);
+    takeListingLine(line, state, keys, mode);
   } else {
     takeCompletingLine(buffer, line, state, mode);
   }
@@ -375,8 +373,9 @@ int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
                       Screen& screen) {
   ListLine measured;
   if (step != RecordStep::kWrite) measured = measureListLine(line);
-  return recordStep(line, measured, stream, state, sigName, boardCode,
-                    pathCodes, step, mode, screen);
+  return recordStep(line, measured, stream, state,
+                    measureOneLineKeys(sigName, boardCode, pathCodes), step,
+                    mode, screen);
 }
 
 int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
@@ -388,20 +387,41 @@ int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
                          boardCode, pathCodes, screen);
 }
 
+OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
+                               const char* pathCodes) {
+  OneLineKeys keys;
+  keys.sigName = sigName;
+  keys.boardCode = boardCode;
+  keys.pathCodes = pathCodes;
+  keys.sigLength =
+      static_cast<std::uint8_t>(shortLength(sigName, 6, keys.holdLf));
+  keys.codesLength =
+      static_cast<std::uint8_t>(shortLength(pathCodes, 3, keys.holdLf));
+  return keys;
+}
+
 int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen) {
+  return feedOneLineList(buffer, line, stream, state, oneLineMode,
+                         measureOneLineKeys(sigName, boardCode, pathCodes),
+                         screen);
+}
+
+int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
+                    OneLineWriterState& state, std::int16_t& oneLineMode,
+                    const OneLineKeys& keys, Screen& screen) {
   if (line.match != 0) {
-    recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
+    recordStep(buffer, line, stream, state, keys,
                state.recordPending ? RecordStep::kTake : RecordStep::kBegin,
                oneLineMode, screen);
     state.recordPending = true;
   } else if (state.recordPending) {
-    recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
-               RecordStep::kTake, oneLineMode, screen);
-    if (recordStep(buffer, line, stream, state, sigName, boardCode, pathCodes,
-                   RecordStep::kWrite, oneLineMode, screen) == 0) {
+    recordStep(buffer, line, stream, state, keys, RecordStep::kTake,
+               oneLineMode, screen);
+    if (recordStep(buffer, line, stream, state, keys, RecordStep::kWrite,
+                   oneLineMode, screen) == 0) {
       oneLineMode = 0;
       screen.out(msg::kOneLineOff);
     }

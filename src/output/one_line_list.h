@@ -56,4 +56,23 @@ int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     const char* sigName, const char* boardCode,
                     const char* pathCodes, Screen& screen);
 
+// A list's keys as every listing line puts them into the record (the SIG
+// name's first six bytes, the path codes' first three, the board code),
+// measured once for the list.
+struct OneLineKeys {
+  const char* sigName = "";
+  const char* boardCode = "";
+  const char* pathCodes = "";
+  std::uint8_t sigLength = 0;
+  std::uint8_t codesLength = 0;
+  bool holdLf = false;  // the SIG name's or the codes' bytes hold a LF
+};
+// REQUIRES: the texts stay as they are while the keys are used.
+OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
+                               const char* pathCodes);
+// feedOneLineList() with the list's keys measured.
+int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
+                    OneLineWriterState& state, std::int16_t& oneLineMode,
+                    const OneLineKeys& keys, Screen& screen);
+
 }  // namespace mebra

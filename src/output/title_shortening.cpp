@@ -69,6 +69,19 @@ class SymbolIndex {
         ++p;
       }
     }
+    for (int b = 0x83; b < 0x100; ++b) {
+      const auto first = static_cast<unsigned char>(b);
+      const bool whole = isLeadByte(first) && !twoByteFirsts_[first];
+      keptWhole_[0][first] = whole;
+      keptWhole_[1][first] = whole && first >= 0x84;
+    }
+  }
+  // True for a first byte whose two-byte characters (with a second byte)
+  // the degree of conversion keeps as they are, none of them white space or
+  // a symbol: the fast way of shortenWith. The lower degrees (0 and 1) keep
+  // first bytes from 0x83 on, the higher from 0x84 on.
+  constexpr bool keptWhole(bool lowerDegree, unsigned char first) const {
+    return keptWhole_[lowerDegree ? 0 : 1][first];
   }
   // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
   // a two-byte one, or a cut first byte alone when its second byte is 0.
@@ -98,6 +111,7 @@ class SymbolIndex {
   bool twoByteSeconds_[256] = {};
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
+  bool keptWhole_[2][256] = {};
 };
 
 // The list's own symbols, indexed once.
@@ -124,6 +138,13 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
   bool spaceFlag = true;
   for (const char* p = title; *p != '\0';) {
     unsigned char first = static_cast<unsigned char>(*p++);
+    // Most characters of a title are copied by this test alone.
+    if (symbols.keptWhole(kConversion <= 1, first) && *p != '\0') {
+      out[0] = static_cast<char>(first);
+      out[1] = *p++;
+      out += 2;
+      continue;
+    }
     SjisCode code = first;
     if (isLeadByte(first)) {
       const unsigned char second = static_cast<unsigned char>(*p);

@@ -47,6 +47,25 @@ class TextWriter {
     return writeLineSlowly(text);
   }
 
+  // For a writer that formats a line in place: where a line of at most
+  // `most` bytes can be formatted straight in the buffer, or nullptr when
+  // it must go through writeLine() (the buffer has too little room left, or
+  // the writer cannot write). endLine() then appends what was formatted.
+  char* lineRoom(std::size_t most) {
+    return file_ && !failed_ && most + 2 <= kBufferSize - used_
+               ? buffer_ + used_
+               : nullptr;
+  }
+  // Appends the `size` bytes formatted at lineRoom() and a line end, as
+  // writeLine() of them would.
+  // REQUIRES: lineRoom(most) gave the place, with nothing written since,
+  // size <= most, and no LF among the bytes.
+  void endLine(std::size_t size) {
+    used_ += size;
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+  }
+
   // Appends `text` as it is, for a text known to hold no LF.
   // REQUIRES: `text` holds no LF.
   [[nodiscard]] bool writeWithoutLineFeed(std::string_view text) {

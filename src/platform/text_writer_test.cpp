@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,44 @@ TEST(TextWriter, LineEqualsTheTextWithALineEnd) {
       EXPECT_EQ(run(kSize - room, line, true), run(kSize - room, line, false));
     }
   }
+}
+
+// A line formatted in place, where the buffer has room for the longest one,
+// and else written by writeLine(), leaves the file as writeLine() alone.
+TEST(TextWriter, LineFormattedInPlaceEqualsWriteLine) {
+  constexpr std::size_t kMost = 8;
+  const auto run = [](std::size_t before, const std::string& line,
+                      bool inPlace) {
+    FakeFileState state;
+    TextWriter writer;
+    writer.open(std::make_unique<FakeFile>(state));
+    EXPECT_TRUE(writer.write(std::string(before, 'x')));
+    char* room = inPlace ? writer.lineRoom(kMost) : nullptr;
+    if (room != nullptr) {
+      std::memcpy(room, line.data(), line.size());
+      writer.endLine(line.size());
+    } else {
+      EXPECT_TRUE(writer.writeLine(line));
+    }
+    EXPECT_TRUE(writer.write("y"));
+    EXPECT_TRUE(writer.close());
+    return std::make_pair(state.stored, state.writeSizes);
+  };
+  for (std::size_t room = 0; room <= kMost + 3; ++room) {
+    for (const std::string& line : {std::string(), std::string("a\r\"b")}) {
+      SCOPED_TRACE(testing::Message() << room << " free, " << line.size());
+      EXPECT_EQ(run(kSize - room, line, true), run(kSize - room, line, false));
+    }
+  }
+}
+
+TEST_F(TextWriterTest, NoRoomInPlaceOnAFailedOrClosedWriter) {
+  EXPECT_NE(writer_.lineRoom(16), nullptr);
+  file_.failWrites = true;
+  EXPECT_FALSE(writer_.write(std::string(kSize + 1, 'x')));
+  EXPECT_EQ(writer_.lineRoom(16), nullptr);
+  EXPECT_FALSE(writer_.close());
+  EXPECT_EQ(writer_.lineRoom(16), nullptr);
 }
 
 TEST_F(TextWriterTest, FailureAtFlushIsKeptUntilClose) {
