@@ -135,8 +135,6 @@ int listingMatch(const char* line, std::size_t lineLength) {
   return 0;
 }
 
-namespace {
-
 // The size column 41-47 of a text of `length` bytes, as far as it goes,
 // read as parseLong() reads a text (white space 0x09-0x0D and 0x20, one
 // sign, digits); the usual seven digits without the general loop.
@@ -187,8 +185,6 @@ std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
   }
   return negative ? 0u - value : value;
 }
-
-}  // namespace
 
 ListLine measureListLine(const char* text) {
   const std::size_t length = std::strlen(text);

@@ -45,6 +45,11 @@ struct ListLine {
   std::uint32_t sizeColumn = 0;
 };
 
+// The size column 41-47 of a text of `length` bytes, as far as it goes,
+// read as parseLong() reads a text (white space 0x09-0x0D and 0x20, one
+// sign, digits). Reads no byte at or past `length`, nor past column 47.
+std::uint32_t sizeColumnOf(const char* text, std::size_t length);
+
 // Measures and classifies `text`.
 ListLine measureListLine(const char* text);
 // The same with listingMatch(text), and strlen(text), already known.

@@ -83,26 +83,6 @@ bool isKeptExtension(const char (&extension)[4]) {
          std::memcmp(extension, "ARK", 4) == 0;
 }
 
-// The size column 41-47 read as parseLong reads a text (white space
-// 0x09-0x0D and 0x20, one sign, digits), in place: the field ends at column
-// 48 or at the terminator, which is none of those. Seven digits cannot
-// overflow.
-std::uint32_t sizeField(const char* line) {
-  const char* p = line + 41;
-  const char* const end = line + 48;
-  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  std::uint32_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-  }
-  return negative ? 0u - value : value;
-}
-
 void takeListingLine(const ListLine& measured, OneLineWriterState& s,
                      const OneLineKeys& keys, int mode) {
   // Columns up to the end of the size field (47) are read. A line whose
@@ -189,7 +169,7 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
   // A text that ends before column 48 is read in place, as far as the
   // field goes.
   const std::uint32_t size =
-      measured.textLength >= 48 ? measured.sizeColumn : sizeField(line);
+      measured.textLength >= 48 ? measured.sizeColumn : sizeColumnOf(line, 48);
   s.sizeTotal =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
   const std::int32_t thousands = s.sizeTotal / 1000;
