@@ -29,6 +29,21 @@ bool haveTool(const char* name) {
                          .c_str()) == 0;
 }
 
+// What a shell command writes on standard output; *status gets its exit
+// status (-1 when it could not be started).
+std::string commandOutput(const std::string& command, int* status) {
+  std::string out;
+  *status = -1;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    *status = pclose(pipe);
+  }
+  return out;
+}
+
 std::optional<std::string> convert(const std::string& bytes, const char* from,
                                    const char* to) {
   iconv_t cd = iconv_open(to, from);
@@ -150,15 +165,8 @@ class DatabaseRun : public E2eTest {
     const std::string command = "sqlite3 -batch -noheader -separator '|' '" +
                                 dir().pathOf(db) + "' < '" +
                                 dir().pathOf("query.sql") + "' 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-      pclose(pipe);
-    }
-    return out;
+    int status;
+    return commandOutput(command, &status);
   }
   std::vector<std::vector<std::string>> rows(const std::string& db,
                                              const std::string& sql) {
@@ -399,14 +407,9 @@ TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
         "cd '" + dir().path() +
         "' && sqlite-utils search --csv CATALOG.DB entries '" + word +
         "' -c entry -c name -c description";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-      EXPECT_EQ(pclose(pipe), 0);
-    }
+    int status;
+    const std::string out = commandOutput(command, &status);
+    EXPECT_EQ(status, 0);
     EXPECT_NE(out.find(word == "自己解凍" ? "ARCX201.EXE" : "QED.LZH"),
               std::string::npos)
         << out;
