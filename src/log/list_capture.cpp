@@ -210,7 +210,7 @@ Step captureList(RunState& st) {
         return st.diskFull();
       }
       if (database) {
-        const DbOutcome written = st.database.writeLine(st.lineBuf, line.match);
+        const DbOutcome written = st.database.writeLine(line);
         if (written != DbOutcome::kOk) return st.databaseFailed(written);
       }
     }
@@ -240,12 +240,12 @@ Step captureList(RunState& st) {
                       st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                       st.keys.pathCodes, st.screen);
     }
-    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys,
-                             measureListLine(empty, 0))) {
+    const ListLine none = measureListLine(empty, 0);
+    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, none)) {
       return st.diskFull();
     }
     if (database) {
-      const DbOutcome written = st.database.writeLine(empty, 0);
+      const DbOutcome written = st.database.writeLine(none);
       if (written != DbOutcome::kOk) return st.databaseFailed(written);
     }
   }

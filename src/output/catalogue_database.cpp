@@ -558,9 +558,11 @@ DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
-DbOutcome CatalogueDatabase::writeLine(const char* line, int match) {
-  if (match == 0) return entry_.entryOpen ? writeEntry(line) : DbOutcome::kOk;
-  collectListingLine(entry_, line, match);
+DbOutcome CatalogueDatabase::writeLine(const ListLine& line) {
+  if (line.match == 0) {
+    return entry_.entryOpen ? writeEntry(line) : DbOutcome::kOk;
+  }
+  collectListingLine(entry_, line);
   if (entry_.fileIndex == 1) fileNamesLength_ = 0;
   const std::string_view name(entry_.fileName, entry_.fileNameLength);
   if (fileNamesLength_ + name.size() + 1 < sizeof fileNames_) {
@@ -593,7 +595,7 @@ DbOutcome CatalogueDatabase::writeLine(const char* line, int match) {
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
-DbOutcome CatalogueDatabase::writeEntry(const char* line) {
+DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
   const std::size_t descriptionLength = collectDescription(entry_, line);
   entry_.entryOpen = false;
   const std::string_view description(entry_.description, descriptionLength);

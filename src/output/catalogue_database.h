@@ -63,9 +63,9 @@ class CatalogueDatabase {
   // A list begins on `board`: the board's row, and the keys of the rows
   // that follow.
   [[nodiscard]] DbOutcome writeBoard(const DbBoard& board);
-  // One line of the list, with listingMatch(line): a listing line gives a
-  // file's row, the line after an entry's last one the entry's row.
-  [[nodiscard]] DbOutcome writeLine(const char* line, int match);
+  // One line of the list, measured: a listing line gives a file's row, the
+  // line after an entry's last one the entry's row.
+  [[nodiscard]] DbOutcome writeLine(const ListLine& line);
 
   // Writes a line for every entry that `query` finds and sets *found to
   // their number. The query is UTF-8, or Shift-JIS with `shiftJis`.
@@ -75,7 +75,7 @@ class CatalogueDatabase {
  private:
   [[nodiscard]] DbOutcome createSchema();
   [[nodiscard]] DbOutcome prepareStatements();
-  [[nodiscard]] DbOutcome writeEntry(const char* line);
+  [[nodiscard]] DbOutcome writeEntry(const ListLine& line);
   [[nodiscard]] DbOutcome fail(DbResult result);
   // Moves the staged entries into their table (and the search index).
   [[nodiscard]] DbOutcome flushStaged();

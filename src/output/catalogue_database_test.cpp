@@ -107,10 +107,9 @@ class CatalogueWriter : public ::testing::Test {
                         boardTitle, boardTitle, "TOOLS21.LST"};
     ASSERT_EQ(db_.writeBoard(board), DbOutcome::kOk);
     for (const std::string& line : lines) {
-      ASSERT_EQ(db_.writeLine(line.c_str(), listingMatch(line.c_str())),
-                DbOutcome::kOk);
+      ASSERT_EQ(db_.writeLine(measureListLine(line.c_str())), DbOutcome::kOk);
     }
-    ASSERT_EQ(db_.writeLine("", 0), DbOutcome::kOk);
+    ASSERT_EQ(db_.writeLine(measureListLine("", 0)), DbOutcome::kOk);
   }
   void log(const char* boardTitle, const std::vector<std::string>& lines) {
     ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);

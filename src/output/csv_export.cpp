@@ -430,12 +430,8 @@ void collectListingLine(CsvWriterState& s, const ListLine& measured) {
   s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
 }
 
-void collectListingLine(CsvWriterState& s, const char* line, int m) {
-  collectListingLine(s, measureListLine(line, m));
-}
-
-std::size_t collectDescription(CsvWriterState& s, const char* line) {
-  return takeDescription(measureListLine(line), s);
+std::size_t collectDescription(CsvWriterState& s, const ListLine& line) {
+  return takeDescription(line, s);
 }
 
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,

@@ -83,9 +83,9 @@ struct CsvStreams {
 // For other writers that collect entries as this one does. A listing line
 // joins the entry being collected (or begins one): its file's fields, the
 // entry's number, totals and largest file, and entryOpen set.
-void collectListingLine(CsvWriterState& state, const char* line, int match);
+void collectListingLine(CsvWriterState& state, const ListLine& line);
 // Takes the description of an entry's completing line into the state;
 // returns its length.
-std::size_t collectDescription(CsvWriterState& state, const char* line);
+std::size_t collectDescription(CsvWriterState& state, const ListLine& line);
 
 }  // namespace mebra
