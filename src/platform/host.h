@@ -71,6 +71,13 @@ class OutputFile {
     *count = 0;
     return ReadStatus::kError;
   }
+  // The size the file had when it was opened, so that a writer can make its
+  // writes end at the file's page boundaries (a write that ends inside a
+  // page costs the system more); false when the host does not know it.
+  [[nodiscard]] virtual bool sizeAtOpen(std::uint64_t* size) const {
+    *size = 0;
+    return false;
+  }
 };
 
 class FileSystem {

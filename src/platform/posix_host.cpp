@@ -99,6 +99,11 @@ class PosixOutputFile final : public OutputFile {
     return ::close(fd) == 0 || errno == EINTR;
   }
 
+  bool sizeAtOpen(std::uint64_t* size) const override {
+    *size = static_cast<std::uint64_t>(sizeAtOpen_);
+    return readable_;
+  }
+
   ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
                       std::size_t* count) override {
     *count = 0;

@@ -15,6 +15,7 @@ void TextWriter::open(std::unique_ptr<OutputFile> file) {
   file_ = std::move(file);
   used_ = 0;
   failed_ = false;
+  aligned_ = file_ != nullptr && file_->sizeAtOpen(&fileEnd_);
 }
 
 bool TextWriter::write(std::string_view text) {
@@ -73,7 +74,7 @@ std::unique_ptr<OutputFile> TextWriter::release() {
 
 bool TextWriter::append(const char* data, std::size_t size) {
   while (size > 0) {
-    if (used_ == kBufferSize && !writeBuffer()) return false;
+    if (used_ == kBufferSize && !writeBuffer(false)) return false;
     const std::size_t take = std::min(size, kBufferSize - used_);
     std::memcpy(buffer_ + used_, data, take);
     used_ += take;
@@ -83,13 +84,26 @@ bool TextWriter::append(const char* data, std::size_t size) {
   return true;
 }
 
-bool TextWriter::writeBuffer() {
+bool TextWriter::writeBuffer(bool all) {
   if (failed_) return false;
   if (used_ == 0) return true;
+  std::size_t out = used_;
+  if (!all && aligned_) {
+    // The buffer holds far more than a page, so a boundary lies within it.
+    const std::uint64_t boundary = (fileEnd_ + used_) & ~(kPageSize - 1);
+    if (boundary > fileEnd_)
+      out = static_cast<std::size_t>(boundary - fileEnd_);
+  }
   // What failed to go out is dropped: the failure itself is what counts.
-  failed_ = !file_->write(buffer_, used_);
-  used_ = 0;
-  return !failed_;
+  failed_ = !file_->write(buffer_, out);
+  if (failed_) {
+    used_ = 0;
+    return false;
+  }
+  fileEnd_ += out;
+  used_ -= out;
+  if (used_ > 0) std::memmove(buffer_, buffer_ + out, used_);
+  return true;
 }
 
 }  // namespace mebra

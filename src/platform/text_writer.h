@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -23,7 +24,10 @@ class TextWriter {
 
   bool isOpen() const { return file_ != nullptr; }
 
-  // Starts writing to `file` with a clean error state.
+  // Starts writing to `file` with a clean error state. When the file tells
+  // its size, a full buffer goes out only up to the file's last page
+  // boundary within it (the rest stays for the next write): a write that
+  // ends inside a page costs the system about twice as much.
   // REQUIRES: the writer is closed.
   void open(std::unique_ptr<OutputFile> file);
 
@@ -101,12 +105,19 @@ class TextWriter {
   [[nodiscard]] bool writeWithoutLineFeedSlowly(std::string_view text);
   // Copies into the buffer, writing it out whenever it is full.
   [[nodiscard]] bool append(const char* data, std::size_t size);
-  // Hands the buffered bytes to the file; keeps a failure for good.
-  [[nodiscard]] bool writeBuffer();
+  // Hands the buffered bytes to the file, all of them or, for a full
+  // buffer, up to a page boundary of the file; keeps a failure for good.
+  [[nodiscard]] bool writeBuffer(bool all = true);
+
+  static constexpr std::uint64_t kPageSize = 4096;
 
   std::unique_ptr<OutputFile> file_;
   std::size_t used_ = 0;
   bool failed_ = false;
+  // Whether writes are ended at page boundaries, and the file offset that
+  // the buffer's first byte goes to.
+  bool aligned_ = false;
+  std::uint64_t fileEnd_ = 0;
   char buffer_[kBufferSize];
 };
 

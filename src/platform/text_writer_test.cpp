@@ -19,6 +19,9 @@ struct FakeFileState {
   bool failWrites = false;
   bool failClose = false;
   int closes = 0;
+  // What sizeAtOpen() tells: nothing, or this size.
+  bool knowsSize = false;
+  std::uint64_t size = 0;
 };
 
 class FakeFile final : public OutputFile {
@@ -33,6 +36,10 @@ class FakeFile final : public OutputFile {
   bool close() override {
     ++state_.closes;
     return !state_.failClose;
+  }
+  bool sizeAtOpen(std::uint64_t* size) const override {
+    *size = state_.size;
+    return state_.knowsSize;
   }
 
  private:
@@ -246,6 +253,47 @@ TEST(TextWriter, DestroyedOpenWriterKeepsItsBytes) {
   }
   EXPECT_EQ(state.stored, "a\r\n");
   EXPECT_EQ(state.closes, 1);
+}
+
+// A file that tells its size gets full buffers only up to its page
+// boundaries, the rest following in the next write; one that does not gets
+// whole buffers. Every byte arrives once, in order, and a flush writes all.
+TEST(TextWriter, FullBuffersEndAtTheFilesPageBoundaries) {
+  struct Case {
+    bool knowsSize;
+    std::uint64_t size;
+  };
+  const Case cases[] = {{true, 0},    {true, 100},     {true, 4095},
+                        {true, 4096}, {true, 1000000}, {false, 100}};
+  std::string text;
+  for (int k = 0; text.size() < 5 * kSize; ++k)
+    text += "line " + std::to_string(k) + " of some length\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.knowsSize << " " << c.size);
+    FakeFileState file;
+    file.knowsSize = c.knowsSize;
+    file.size = c.size;
+    TextWriter writer;
+    writer.open(std::make_unique<FakeFile>(file));
+    for (std::size_t at = 0; at < text.size(); at += 1000)
+      ASSERT_TRUE(writer.write(std::string_view(text).substr(at, 1000)));
+    ASSERT_TRUE(writer.flush());
+    ASSERT_TRUE(writer.write("tail\n"));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(file.stored, withCrLf(text + "tail\n"));
+    ASSERT_GE(file.writeSizes.size(), 6u);
+    std::uint64_t end = c.size;
+    // The last two writes are the flush and the close.
+    for (std::size_t k = 0; k + 2 < file.writeSizes.size(); ++k) {
+      end += file.writeSizes[k];
+      if (c.knowsSize) {
+        EXPECT_EQ(end % 4096, 0u) << k;
+        EXPECT_GT(file.writeSizes[k], kSize - 4096) << k;
+      } else {
+        EXPECT_EQ(file.writeSizes[k], kSize) << k;
+      }
+    }
+  }
 }
 
 }  // namespace

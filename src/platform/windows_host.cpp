@@ -174,6 +174,11 @@ class WindowsOutputFile final : public OutputFile {
     return ::CloseHandle(handle) != 0;
   }
 
+  bool sizeAtOpen(std::uint64_t* size) const override {
+    *size = static_cast<std::uint64_t>(sizeAtOpen_);
+    return readable_;
+  }
+
   ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
                       std::size_t* count) override {
     *count = 0;

@@ -120,6 +120,11 @@ class MemoryFileSystem::Output final : public OutputFile {
     return !listed(files_.failClose_, key_);
   }
 
+  bool sizeAtOpen(std::uint64_t* size) const override {
+    *size = static_cast<std::uint64_t>(sizeAtOpen_);
+    return readable_;
+  }
+
   ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
                       std::size_t* count) override {
     *count = 0;
