@@ -49,18 +49,17 @@ bool holdsPeriod(const char* line, int length, bool& corner) {
   return period;
 }
 
-// splitMenuItem on a line of `length` bytes, which becomes the line's new
-// length. Adds to `numbersSeen` bit v for every item number v < 64 the line
-// holds: while the line stays unchanged, an n whose bit is clear finds
-// nothing.
-Split splitItem(char* line, int& length, char* slot, int n,
-                std::uint64_t& numbersSeen) {
+// splitMenuItem on the `length` bytes of `line`, terminated there, which it
+// leaves as they are: for kCut, `cut` is where the rest of the line begins.
+// Adds to `numbersSeen` bit v for every item number v < 64 the line holds:
+// while the line stays unchanged, an n whose bit is clear finds nothing.
+Split splitItem(const char* line, int length, char* slot, int n,
+                std::uint64_t& numbersSeen, int& cut) {
   bool corner = false;
   if (!holdsPeriod(line, length, corner)) return Split::kNone;
   if (corner && sjisFindText(line, kCornerEndItem) != nullptr) {
     std::strcpy(slot, kCornerEndItem);
-    line[0] = '\0';
-    length = 0;
+    cut = length;
     return Split::kCut;
   }
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
@@ -157,9 +156,7 @@ Split splitItem(char* line, int& length, char* slot, int n,
     if (end <= itemStart) end = nextStart;
     copyItemText(slot, line + itemStart,
                  static_cast<std::size_t>(end - itemStart));
-    std::memmove(line, line + nextStart,
-                 static_cast<std::size_t>(length - nextStart + 1));
-    length -= nextStart;
+    cut = nextStart;
     return Split::kCut;
   }
   if (itemStart >= 0) {
@@ -181,38 +178,52 @@ void copyItemText(char* slot, const char* text, std::size_t length) {
 }
 
 bool splitMenuItem(char* line, char* slot, int n) {
-  int length = static_cast<int>(std::strlen(line));
+  const int length = static_cast<int>(std::strlen(line));
   std::uint64_t numbersSeen = 0;
-  return splitItem(line, length, slot, n, numbersSeen) != Split::kNone;
+  int cut = 0;
+  const Split split = splitItem(line, length, slot, n, numbersSeen, cut);
+  if (split == Split::kCut) {
+    std::memmove(line, line + cut, static_cast<std::size_t>(length - cut + 1));
+  }
+  return split != Split::kNone;
 }
 
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
   int itemCounter = 1;
   std::uint64_t restore = log.tell();
   bool atPrompt = false;
+  // Reads never store into the spare last byte: with a terminator there, a
+  // line's bytes always end within the buffer.
+  lineBuffer[kLineBufferSize - 1] = '\0';
   for (;;) {
-    const bool delivered = readLogLine(lineBuffer, kLineCapacity, log);
+    std::size_t delivered = 0;
+    const bool isDelivered =
+        readLogLine(lineBuffer, kLineCapacity, log, &delivered);
     // A line that begins with 0x1A is still a line when the log goes on.
-    const bool isLine = delivered || !log.atEnd();
+    const bool isLine = isDelivered || !log.atEnd();
     if (isLine && isPromptLine(lineBuffer)) {
       atPrompt = true;
       break;
     }
     if (!isLine) break;
-    char work[kLineBufferSize];
-    std::memcpy(work, lineBuffer, kLineBufferSize);
-    work[kLineBufferSize - 1] = '\0';
-    int length = static_cast<int>(std::strlen(work));
+    const int length =
+        static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
+    // The items are split off the line in place: what is left of it starts
+    // at `rest`.
+    int rest = 0;
     // The numbers of the line as last scanned, valid while it is unchanged.
     std::uint64_t numbersSeen;
     bool unchanged = false;
     while (itemCounter <= kLastMenuItem) {
       if (unchanged && (numbersSeen >> itemCounter & 1) == 0) break;
       numbersSeen = 0;
-      const Split split = splitItem(work, length, menu.slot[itemCounter],
-                                    itemCounter, numbersSeen);
+      int cut = 0;
+      const Split split =
+          splitItem(lineBuffer + rest, length - rest, menu.slot[itemCounter],
+                    itemCounter, numbersSeen, cut);
       if (split == Split::kNone) break;
       ++itemCounter;
+      rest += cut;
       unchanged = split == Split::kKept;
     }
     // A last line without a line end has been looked at; the log ends here.
