@@ -23,6 +23,34 @@ SjisCode lookAhead(const unsigned char* line, int at, int length) {
 
 bool isBlankCode(SjisCode c) { return c == kBlank || c == kWideBlank; }
 
+// What a byte that begins a character tells the scan of a menu line, which
+// stops at blanks, line feeds and full-width digits: kStop for a blank or a
+// line feed, kOne and kTwo for a character of one or two bytes that stops
+// nothing, kAsk for 0x81 and 0x82, whose second byte decides (a full-width
+// blank, a digit, or neither). As a step, kOne and kTwo are the character's
+// length, and the walk looks at one byte per character.
+enum : unsigned char { kStop = 0, kOne = 1, kTwo = 2, kAsk = 3 };
+struct ScanTable {
+  unsigned char kind[256];
+  constexpr ScanTable() : kind() {
+    for (int b = 0; b < 256; ++b) {
+      kind[b] = isLeadByte(static_cast<unsigned char>(b)) ? kTwo : kOne;
+    }
+    kind[kBlank] = kStop;
+    kind[kLineFeed] = kStop;
+    kind[0x81] = kAsk;
+    kind[0x82] = kAsk;
+  }
+};
+inline constexpr ScanTable kScan{};
+
+// Whether the character at `at`, whose first byte is 0x81 or 0x82, stops
+// the scan: a full-width blank or digit.
+bool asksStop(const unsigned char* bytes, int at) {
+  const SjisCode c = static_cast<SjisCode>(bytes[at] * 256 + bytes[at + 1]);
+  return isFullWidthDigit(c) || c == kWideBlank;
+}
+
 // What splitMenuItem did to its line.
 enum class Split { kNone, kKept, kCut };
 
@@ -73,19 +101,23 @@ Split splitItem(const char* line, int length, char* slot, int n,
 
   // Before the first digit no condition below can hold (no number has been
   // read and no item begun), so the characters before it only set
-  // `previous`.
+  // `previous`, the code of the last one.
   int i = 0;
+  int lastChar = -1;
   while (i < length) {
     const unsigned char b = bytes[i];
-    if (isLeadByte(b)) {
-      const SjisCode c = static_cast<SjisCode>(b * 256 + bytes[i + 1]);
-      if (isFullWidthDigit(c)) break;
-      previous = c;
-      i += 2;
-    } else {
-      previous = b;
-      i += 1;
+    if (b == 0x82 &&
+        isFullWidthDigit(static_cast<SjisCode>(0x8200 | bytes[i + 1]))) {
+      break;
     }
+    lastChar = i;
+    i += isLeadByte(b) ? 2 : 1;
+  }
+  if (lastChar >= 0) {
+    const unsigned char b = bytes[lastChar];
+    previous = isLeadByte(b)
+                   ? static_cast<SjisCode>(b * 256 + bytes[lastChar + 1])
+                   : b;
   }
   for (; i < length; ++i) {
     SjisCode code = bytes[i];
@@ -138,15 +170,13 @@ Split splitItem(const char* line, int length, char* slot, int n,
     // stepped over.
     if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
       while (i + 1 < length) {
-        const unsigned char b = bytes[i + 1];
-        if (isLeadByte(b)) {
-          const SjisCode c = static_cast<SjisCode>(b * 256 + bytes[i + 2]);
-          if (isFullWidthDigit(c) || c == kWideBlank) break;
-          i += 2;
-        } else {
-          if (b == kBlank || b == kLineFeed) break;
-          i += 1;
+        unsigned step = kScan.kind[bytes[i + 1]];
+        if (step == kStop) break;
+        if (step == kAsk) {
+          if (asksStop(bytes, i + 1)) break;
+          step = kTwo;
         }
+        i += static_cast<int>(step);
       }
     }
   }
