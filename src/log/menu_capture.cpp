@@ -54,54 +54,60 @@ bool asksStop(const unsigned char* bytes, int at) {
 // What splitMenuItem did to its line.
 enum class Split { kNone, kKept, kCut };
 
-// Scans for the bytes of the full-width period, 0x81 0x44: every item number
-// is followed by one, and the corner end item begins with "Ｅ．", so a line
-// without them holds no item. `corner` tells whether a period follows the
-// bytes of "Ｅ" (0x82 0x64), without which the corner end item is absent.
-bool holdsPeriod(const char* line, int length, bool& corner) {
+// Where a line holds the bytes of the full-width period, 0x81 0x44: every
+// item number is followed by one, and the corner end item begins with
+// "Ｅ．", so a line without them holds no item. The bytes of "Ｅ．"
+// (0x82 0x64 0x81 0x44) must be there for the corner end item to be.
+struct PeriodBytes {
   bool period = false;
-  corner = false;
+  int lastCorner = -1;  // where the last "Ｅ．" bytes begin, -1 for none
+};
+
+PeriodBytes findPeriodBytes(const char* line, int length) {
+  PeriodBytes found;
   const char* end = line + length;
   for (const char* p = line + 1; p < end; ++p) {
     p = static_cast<const char*>(
         std::memchr(p, 0x44, static_cast<std::size_t>(end - p)));
     if (p == nullptr) break;
     if (static_cast<unsigned char>(p[-1]) != 0x81) continue;
-    period = true;
+    found.period = true;
     if (p - line >= 3 && static_cast<unsigned char>(p[-3]) == 0x82 &&
         p[-2] == 0x64) {
-      corner = true;
-      break;
+      found.lastCorner = static_cast<int>(p - 3 - line);
     }
   }
-  return period;
+  return found;
 }
 
-// splitMenuItem on the `length` bytes of `line`, terminated there, which it
-// leaves as they are: for kCut, `cut` is where the rest of the line begins.
-// Adds to `numbersSeen` bit v for every item number v < 64 the line holds:
-// while the line stays unchanged, an n whose bit is clear finds nothing.
-Split splitItem(const char* line, int length, char* slot, int n,
-                std::uint64_t& numbersSeen, int& cut) {
-  bool corner = false;
-  if (!holdsPeriod(line, length, corner)) return Split::kNone;
-  if (corner && sjisFindText(line, kCornerEndItem) != nullptr) {
-    std::strcpy(slot, kCornerEndItem);
-    cut = length;
-    return Split::kCut;
-  }
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
-  int itemStart = -1;
-  int nextStart = -1;
-  int itemEnd = -1;
-  int numberStart = -1;
-  int numberValue = 0;
-  SjisCode previous = 0;
-  bool blankSeen = false;
+// One step of the scan of a menu line: a character that is a blank, a line
+// feed or a number, or the first of a run of characters that are none of
+// these. Whatever follows such a first character up to the next blank, line
+// feed or digit changes nothing in the split of an item: each condition of
+// the split was already tested with the same state, and the code before the
+// next step stays one that is no blank and not 0, which is all that is asked
+// of it. So the steps of a line are found once, and the split of every item
+// on it goes over them alone.
+struct ScanStep {
+  std::int16_t at;           // the last byte read in this step
+  std::int16_t numberStart;  // where its number begins, -1 for none
+  std::int16_t numberValue;  // the number, 0 when no period follows it
+  SjisCode code;             // the character; for a number, what follows it
+};
 
-  // Before the first digit no condition below can hold (no number has been
-  // read and no item begun), so the characters before it only set
-  // `previous`, the code of the last one.
+// The steps of a line, and the code of the character before the first one.
+// A line of n bytes has at most n steps.
+struct LineSteps {
+  static constexpr int kMost = static_cast<int>(kLineBufferSize);
+  ScanStep step[kMost];
+  int count = 0;
+  SjisCode before = 0;
+};
+
+void findSteps(const unsigned char* bytes, int length, LineSteps& steps) {
+  // Before the first digit no condition of the split can hold (no number has
+  // been read and no item begun), so the characters before it only give the
+  // code before the first step.
   int i = 0;
   int lastChar = -1;
   while (i < length) {
@@ -113,34 +119,83 @@ Split splitItem(const char* line, int length, char* slot, int n,
     lastChar = i;
     i += isLeadByte(b) ? 2 : 1;
   }
+  steps.before = 0;
   if (lastChar >= 0) {
     const unsigned char b = bytes[lastChar];
-    previous = isLeadByte(b)
-                   ? static_cast<SjisCode>(b * 256 + bytes[lastChar + 1])
-                   : b;
+    steps.before = isLeadByte(b)
+                       ? static_cast<SjisCode>(b * 256 + bytes[lastChar + 1])
+                       : b;
   }
-  for (; i < length; ++i) {
+  int count = 0;
+  for (; i < length && count < LineSteps::kMost; ++i) {
+    ScanStep& s = steps.step[count++];
+    s.numberStart = -1;
     SjisCode code = bytes[i];
     if (isLeadByte(bytes[i])) {
       code = static_cast<SjisCode>(bytes[i] * 256 + bytes[i + 1]);
       ++i;
     }
     if (isFullWidthDigit(code)) {
-      numberStart = i - 1;
+      s.numberStart = static_cast<std::int16_t>(i - 1);
       const int first = code - 0x824F;
       const SjisCode ahead = lookAhead(bytes, i + 1, length);
       if (ahead == kPeriodCode) {
-        numberValue = first;
+        s.numberValue = static_cast<std::int16_t>(first);
         code = ahead;
       } else if (isFullWidthDigit(ahead)) {
         i += 2;
         const SjisCode second = lookAhead(bytes, i + 1, length);
-        numberValue = second == kPeriodCode ? 10 * first + (ahead - 0x824F) : 0;
+        s.numberValue = static_cast<std::int16_t>(
+            second == kPeriodCode ? 10 * first + (ahead - 0x824F) : 0);
         code = second;
       } else {
-        numberValue = 0;
+        s.numberValue = 0;
         code = ahead;
       }
+    }
+    s.at = static_cast<std::int16_t>(i);
+    s.code = code;
+    if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
+      while (i + 1 < length) {
+        unsigned step = kScan.kind[bytes[i + 1]];
+        if (step == kStop) break;
+        if (step == kAsk) {
+          if (asksStop(bytes, i + 1)) break;
+          step = kTwo;
+        }
+        i += static_cast<int>(step);
+      }
+    }
+  }
+  steps.count = count;
+}
+
+// The split of item `n` (>= 1) off the part of a line of `length` bytes that
+// begins with step `from` (the line's start, or a number where an earlier
+// split cut it), whose character before is `previous`. When found: the
+// item's text goes to `slot`; for kCut, `cutStep` is the step where the
+// rest of the line begins. Adds to `numbersSeen` bit v for every item
+// number v < 64 that part holds: while it stays unchanged, an n whose bit is
+// clear finds nothing.
+Split splitAt(const char* line, int length, const LineSteps& steps, int from,
+              SjisCode previous, char* slot, int n, std::uint64_t& numbersSeen,
+              int& cutStep) {
+  int itemStart = -1;
+  int nextStart = -1;
+  int nextStep = -1;
+  int itemEnd = -1;
+  int numberStart = -1;
+  int numberStep = -1;
+  int numberValue = 0;
+  bool blankSeen = false;
+  for (int k = from; k < steps.count; ++k) {
+    const ScanStep& s = steps.step[k];
+    const SjisCode code = s.code;
+    const int i = s.at;
+    if (s.numberStart >= 0) {
+      numberStart = s.numberStart;
+      numberStep = k;
+      numberValue = s.numberValue;
       if (numberValue < 64) numbersSeen |= std::uint64_t{1} << numberValue;
     }
     // The first occurrence of n wins once the next item has been seen.
@@ -149,7 +204,10 @@ Split splitItem(const char* line, int length, char* slot, int n,
       itemStart = numberStart;
     }
     if (itemStart >= 0 && isBlankCode(code)) blankSeen = true;
-    if (numberValue == n + 1 && blankSeen) nextStart = numberStart;
+    if (numberValue == n + 1 && blankSeen) {
+      nextStart = numberStart;
+      nextStep = numberStep;
+    }
     if (itemEnd < 0 && itemStart >= 0) {
       if (code == kLineFeed || code == kBlank) {
         itemEnd = i;
@@ -163,22 +221,6 @@ Split splitItem(const char* line, int length, char* slot, int n,
       itemEnd = -1;
     }
     previous = code;
-    // Behind a character other than a blank or LF, a further such character
-    // that is no digit changes nothing: each condition above was already
-    // tested with the same state, and `previous` stays a code that is no
-    // blank and not 0, which is all that is asked of it. Such a run is
-    // stepped over.
-    if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
-      while (i + 1 < length) {
-        unsigned step = kScan.kind[bytes[i + 1]];
-        if (step == kStop) break;
-        if (step == kAsk) {
-          if (asksStop(bytes, i + 1)) break;
-          step = kTwo;
-        }
-        i += static_cast<int>(step);
-      }
-    }
   }
 
   if (nextStart >= 0) {
@@ -186,7 +228,7 @@ Split splitItem(const char* line, int length, char* slot, int n,
     if (end <= itemStart) end = nextStart;
     copyItemText(slot, line + itemStart,
                  static_cast<std::size_t>(end - itemStart));
-    cut = nextStart;
+    cutStep = nextStep;
     return Split::kCut;
   }
   if (itemStart >= 0) {
@@ -199,6 +241,46 @@ Split splitItem(const char* line, int length, char* slot, int n,
   return Split::kNone;
 }
 
+// Splits items off one menu line (`length` bytes, terminated there), from
+// item `first` on, into `menu`; returns the number of the next item to
+// look for.
+int splitLine(const char* line, int length, MenuTable& menu, int first) {
+  int n = first;
+  if (n > kLastMenuItem) return n;
+  const PeriodBytes periods = findPeriodBytes(line, length);
+  if (!periods.period) return n;
+  LineSteps steps;
+  findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
+  // What is left of the line begins at step `from`, byte `rest`.
+  int from = 0;
+  int rest = 0;
+  // The numbers of the line as last scanned, valid while it is unchanged.
+  std::uint64_t numbersSeen = 0;
+  bool unchanged = false;
+  while (n <= kLastMenuItem) {
+    if (unchanged && (numbersSeen >> n & 1) == 0) break;
+    // The corner end item takes the rest of the line.
+    if (periods.lastCorner >= rest &&
+        sjisFindText(line + rest, kCornerEndItem) != nullptr) {
+      std::strcpy(menu.slot[n++], kCornerEndItem);
+      break;
+    }
+    numbersSeen = 0;
+    int cutStep = 0;
+    const Split split =
+        splitAt(line, length, steps, from, rest == 0 ? steps.before : 0,
+                menu.slot[n], n, numbersSeen, cutStep);
+    if (split == Split::kNone) break;
+    ++n;
+    if (split == Split::kCut) {
+      from = cutStep;
+      rest = steps.step[cutStep].numberStart;
+    }
+    unchanged = split == Split::kKept;
+  }
+  return n;
+}
+
 }  // namespace
 
 void copyItemText(char* slot, const char* text, std::size_t length) {
@@ -209,10 +291,22 @@ void copyItemText(char* slot, const char* text, std::size_t length) {
 
 bool splitMenuItem(char* line, char* slot, int n) {
   const int length = static_cast<int>(std::strlen(line));
+  const PeriodBytes periods = findPeriodBytes(line, length);
+  if (!periods.period) return false;
+  if (periods.lastCorner >= 0 &&
+      sjisFindText(line, kCornerEndItem) != nullptr) {
+    std::strcpy(slot, kCornerEndItem);
+    line[0] = '\0';
+    return true;
+  }
+  LineSteps steps;
+  findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
   std::uint64_t numbersSeen = 0;
-  int cut = 0;
-  const Split split = splitItem(line, length, slot, n, numbersSeen, cut);
+  int cutStep = 0;
+  const Split split = splitAt(line, length, steps, 0, steps.before, slot, n,
+                              numbersSeen, cutStep);
   if (split == Split::kCut) {
+    const int cut = steps.step[cutStep].numberStart;
     std::memmove(line, line + cut, static_cast<std::size_t>(length - cut + 1));
   }
   return split != Split::kNone;
@@ -238,24 +332,7 @@ void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
     if (!isLine) break;
     const int length =
         static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
-    // The items are split off the line in place: what is left of it starts
-    // at `rest`.
-    int rest = 0;
-    // The numbers of the line as last scanned, valid while it is unchanged.
-    std::uint64_t numbersSeen;
-    bool unchanged = false;
-    while (itemCounter <= kLastMenuItem) {
-      if (unchanged && (numbersSeen >> itemCounter & 1) == 0) break;
-      numbersSeen = 0;
-      int cut = 0;
-      const Split split =
-          splitItem(lineBuffer + rest, length - rest, menu.slot[itemCounter],
-                    itemCounter, numbersSeen, cut);
-      if (split == Split::kNone) break;
-      ++itemCounter;
-      rest += cut;
-      unchanged = split == Split::kKept;
-    }
+    itemCounter = splitLine(lineBuffer, length, menu, itemCounter);
     // A last line without a line end has been looked at; the log ends here.
     if (log.atEnd()) break;
     restore = log.tell();
