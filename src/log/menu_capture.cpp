@@ -241,14 +241,12 @@ Split splitAt(const char* line, int length, const LineSteps& steps, int from,
   return Split::kNone;
 }
 
-// Splits items off one menu line (`length` bytes, terminated there), from
-// item `first` on, into `menu`; returns the number of the next item to
-// look for.
-int splitLine(const char* line, int length, MenuTable& menu, int first) {
+// Splits items off one menu line (`length` bytes, terminated there), whose
+// periods are `periods`, from item `first` (<= 49) on, into `menu`; returns
+// the number of the next item to look for.
+int splitLine(const char* line, int length, const PeriodBytes& periods,
+              MenuTable& menu, int first) {
   int n = first;
-  if (n > kLastMenuItem) return n;
-  const PeriodBytes periods = findPeriodBytes(line, length);
-  if (!periods.period) return n;
   LineSteps steps;
   findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
   // What is left of the line begins at step `from`, byte `rest`.
@@ -332,7 +330,12 @@ void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
     if (!isLine) break;
     const int length =
         static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
-    itemCounter = splitLine(lineBuffer, length, menu, itemCounter);
+    if (itemCounter <= kLastMenuItem) {
+      const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
+      if (periods.period) {
+        itemCounter = splitLine(lineBuffer, length, periods, menu, itemCounter);
+      }
+    }
     // A last line without a line end has been looked at; the log ends here.
     if (log.atEnd()) break;
     restore = log.tell();
