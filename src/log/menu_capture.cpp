@@ -13,6 +13,7 @@ constexpr SjisCode kBlank = 0x20;
 constexpr SjisCode kWideBlank = 0x8140;
 constexpr SjisCode kLineFeed = 0x0A;
 constexpr SjisCode kPeriodCode = 0x8144;
+constexpr int kMarkerLength = static_cast<int>(sizeof kPromptMarker - 1);
 
 // The code formed by the two bytes at `at`, 0 when `at` lies at or behind
 // the end of the line.
@@ -323,13 +324,14 @@ void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
         readLogLine(lineBuffer, kLineCapacity, log, &delivered);
     // A line that begins with 0x1A is still a line when the log goes on.
     const bool isLine = isDelivered || !log.atEnd();
-    if (isLine && isPromptLine(lineBuffer)) {
-      atPrompt = true;
-      break;
-    }
     if (!isLine) break;
     const int length =
         static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
+    // A line shorter than the prompt marker cannot hold it.
+    if (length >= kMarkerLength && isPromptLine(lineBuffer)) {
+      atPrompt = true;
+      break;
+    }
     if (itemCounter <= kLastMenuItem) {
       const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
       if (periods.period) {
