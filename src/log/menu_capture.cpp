@@ -47,8 +47,8 @@ inline constexpr ScanTable kScan{};
 
 // Whether the character at `at`, whose first byte is 0x81 or 0x82, stops
 // the scan: a full-width blank or digit.
-bool asksStop(const unsigned char* bytes, int at) {
-  const SjisCode c = static_cast<SjisCode>(bytes[at] * 256 + bytes[at + 1]);
+bool asksStop(const unsigned char* at) {
+  const SjisCode c = static_cast<SjisCode>(at[0] * 256 + at[1]);
   return isFullWidthDigit(c) || c == kWideBlank;
 }
 
@@ -157,15 +157,20 @@ void findSteps(const unsigned char* bytes, int length, LineSteps& steps) {
     s.at = static_cast<std::int16_t>(i);
     s.code = code;
     if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
-      while (i + 1 < length) {
-        unsigned step = kScan.kind[bytes[i + 1]];
-        if (step == kStop) break;
-        if (step == kAsk) {
-          if (asksStop(bytes, i + 1)) break;
-          step = kTwo;
+      // `next` is the start of the character behind the step.
+      const unsigned char* next = bytes + i + 1;
+      const unsigned char* const end = bytes + length;
+      while (next < end) {
+        const unsigned step = kScan.kind[*next];
+        if (step == kOne || step == kTwo) {
+          next += step;
+        } else if (step == kStop || asksStop(next)) {
+          break;
+        } else {
+          next += 2;
         }
-        i += static_cast<int>(step);
       }
+      i = static_cast<int>(next - bytes) - 1;
     }
   }
   steps.count = count;
