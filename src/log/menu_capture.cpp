@@ -88,7 +88,9 @@ PeriodBytes findPeriodBytes(const char* line, int length) {
 // the split was already tested with the same state, and the code before the
 // next step stays one that is no blank and not 0, which is all that is asked
 // of it. So the steps of a line are found once, and the split of every item
-// on it goes over them alone.
+// on it goes over them alone. A split cuts the line at the number of a step;
+// as each step is found from its own position on, the steps from there are
+// the ones a scan of the rest of the line would find.
 struct ScanStep {
   std::int16_t at;           // the last byte read in this step
   std::int16_t numberStart;  // where its number begins, -1 for none

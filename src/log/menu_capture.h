@@ -9,19 +9,15 @@
 
 namespace mebra {
 
-inline constexpr int kMenuSlots = 50;  // slot 0 is a guard, 1-49 items
+inline constexpr int kMenuSlots = 50;     // slot 0 is a guard, 1-49 items
 inline constexpr int kLastMenuItem = 49;
 inline constexpr std::size_t kItemSize = 78;  // 77 bytes and a terminator
 
 // "Ｅ．コーナー終了": the item that closes the menu of a corner.
 inline constexpr char kCornerEndItem[] =
-    "\x82"
-    "d\x81"
-    "D\x83R\x81[\x83i\x81[\x8fI\x97\xb9";
+    "\x82" "d\x81" "D\x83R\x81[\x83i\x81[\x8fI\x97\xb9";
 // "．": the full-width period after an item's number.
-inline constexpr char kFullWidthPeriod[] =
-    "\x81"
-    "D";
+inline constexpr char kFullWidthPeriod[] = "\x81" "D";
 
 // The items of the last captured menu. An empty slot ends the menu; slots
 // behind it keep older items, so readers stop at the first empty slot.
