@@ -13,6 +13,7 @@ constexpr SjisCode kBlank = 0x20;
 constexpr SjisCode kWideBlank = 0x8140;
 constexpr SjisCode kLineFeed = 0x0A;
 constexpr SjisCode kPeriodCode = 0x8144;
+constexpr int kMarkerLength = static_cast<int>(sizeof kPromptMarker - 1);
 
 // The code formed by the two bytes at `at`, 0 when `at` lies at or behind
 // the end of the line.
@@ -23,93 +24,186 @@ SjisCode lookAhead(const unsigned char* line, int at, int length) {
 
 bool isBlankCode(SjisCode c) { return c == kBlank || c == kWideBlank; }
 
+// What a byte that begins a character tells the scan of a menu line, which
+// stops at blanks, line feeds and full-width digits: kStop for a blank or a
+// line feed, kOne and kTwo for a character of one or two bytes that stops
+// nothing, kAsk for 0x81 and 0x82, whose second byte decides (a full-width
+// blank, a digit, or neither). As a step, kOne and kTwo are the character's
+// length, and the walk looks at one byte per character.
+enum : unsigned char { kStop = 0, kOne = 1, kTwo = 2, kAsk = 3 };
+struct ScanTable {
+  unsigned char kind[256];
+  constexpr ScanTable() : kind() {
+    for (int b = 0; b < 256; ++b) {
+      kind[b] = isLeadByte(static_cast<unsigned char>(b)) ? kTwo : kOne;
+    }
+    kind[kBlank] = kStop;
+    kind[kLineFeed] = kStop;
+    kind[0x81] = kAsk;
+    kind[0x82] = kAsk;
+  }
+};
+inline constexpr ScanTable kScan{};
+
+// Whether the character at `at`, whose first byte is 0x81 or 0x82, stops
+// the scan: a full-width blank or digit.
+bool asksStop(const unsigned char* at) {
+  const SjisCode c = static_cast<SjisCode>(at[0] * 256 + at[1]);
+  return isFullWidthDigit(c) || c == kWideBlank;
+}
+
 // What splitMenuItem did to its line.
 enum class Split { kNone, kKept, kCut };
 
-// Scans for the bytes of the full-width period, 0x81 0x44: every item number
-// is followed by one, and the corner end item begins with "Ｅ．", so a line
-// without them holds no item. `corner` tells whether a period follows the
-// bytes of "Ｅ" (0x82 0x64), without which the corner end item is absent.
-bool holdsPeriod(const char* line, int length, bool& corner) {
+// Where a line holds the bytes of the full-width period, 0x81 0x44: every
+// item number is followed by one, and the corner end item begins with
+// "Ｅ．", so a line without them holds no item. The bytes of "Ｅ．"
+// (0x82 0x64 0x81 0x44) must be there for the corner end item to be.
+struct PeriodBytes {
   bool period = false;
-  corner = false;
+  int lastCorner = -1;  // where the last "Ｅ．" bytes begin, -1 for none
+};
+
+PeriodBytes findPeriodBytes(const char* line, int length) {
+  PeriodBytes found;
   const char* end = line + length;
   for (const char* p = line + 1; p < end; ++p) {
     p = static_cast<const char*>(
         std::memchr(p, 0x44, static_cast<std::size_t>(end - p)));
     if (p == nullptr) break;
     if (static_cast<unsigned char>(p[-1]) != 0x81) continue;
-    period = true;
+    found.period = true;
     if (p - line >= 3 && static_cast<unsigned char>(p[-3]) == 0x82 &&
         p[-2] == 0x64) {
-      corner = true;
-      break;
+      found.lastCorner = static_cast<int>(p - 3 - line);
     }
   }
-  return period;
+  return found;
 }
 
-// splitMenuItem on a line of `length` bytes, which becomes the line's new
-// length. Adds to `numbersSeen` bit v for every item number v < 64 the line
-// holds: while the line stays unchanged, an n whose bit is clear finds
-// nothing.
-Split splitItem(char* line, int& length, char* slot, int n,
-                std::uint64_t& numbersSeen) {
-  bool corner = false;
-  if (!holdsPeriod(line, length, corner)) return Split::kNone;
-  if (corner && sjisFindText(line, kCornerEndItem) != nullptr) {
-    std::strcpy(slot, kCornerEndItem);
-    line[0] = '\0';
-    length = 0;
-    return Split::kCut;
-  }
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
-  int itemStart = -1;
-  int nextStart = -1;
-  int itemEnd = -1;
-  int numberStart = -1;
-  int numberValue = 0;
-  SjisCode previous = 0;
-  bool blankSeen = false;
+// One step of the scan of a menu line: a character that is a blank, a line
+// feed or a number, or the first of a run of characters that are none of
+// these. Whatever follows such a first character up to the next blank, line
+// feed or digit changes nothing in the split of an item: each condition of
+// the split was already tested with the same state, and the code before the
+// next step stays one that is no blank and not 0, which is all that is asked
+// of it. So the steps of a line are found once, and the split of every item
+// on it goes over them alone. A split cuts the line at the number of a step;
+// as each step is found from its own position on, the steps from there are
+// the ones a scan of the rest of the line would find.
+struct ScanStep {
+  std::int16_t at;           // the last byte read in this step
+  std::int16_t numberStart;  // where its number begins, -1 for none
+  std::int16_t numberValue;  // the number, 0 when no period follows it
+  SjisCode code;             // the character; for a number, what follows it
+};
 
-  // Before the first digit no condition below can hold (no number has been
-  // read and no item begun), so the characters before it only set
-  // `previous`.
+// The steps of a line, and the code of the character before the first one.
+// A line of n bytes has at most n steps.
+struct LineSteps {
+  static constexpr int kMost = static_cast<int>(kLineBufferSize);
+  ScanStep step[kMost];
+  int count = 0;
+  SjisCode before = 0;
+};
+
+void findSteps(const unsigned char* bytes, int length, LineSteps& steps) {
+  // Before the first digit no condition of the split can hold (no number has
+  // been read and no item begun), so the characters before it only give the
+  // code before the first step.
   int i = 0;
+  int lastChar = -1;
   while (i < length) {
     const unsigned char b = bytes[i];
-    if (isLeadByte(b)) {
-      const SjisCode c = static_cast<SjisCode>(b * 256 + bytes[i + 1]);
-      if (isFullWidthDigit(c)) break;
-      previous = c;
-      i += 2;
-    } else {
-      previous = b;
-      i += 1;
+    if (b == 0x82 &&
+        isFullWidthDigit(static_cast<SjisCode>(0x8200 | bytes[i + 1]))) {
+      break;
     }
+    lastChar = i;
+    i += isLeadByte(b) ? 2 : 1;
   }
-  for (; i < length; ++i) {
+  steps.before = 0;
+  if (lastChar >= 0) {
+    const unsigned char b = bytes[lastChar];
+    steps.before = isLeadByte(b)
+                       ? static_cast<SjisCode>(b * 256 + bytes[lastChar + 1])
+                       : b;
+  }
+  int count = 0;
+  for (; i < length && count < LineSteps::kMost; ++i) {
+    ScanStep& s = steps.step[count++];
+    s.numberStart = -1;
     SjisCode code = bytes[i];
     if (isLeadByte(bytes[i])) {
       code = static_cast<SjisCode>(bytes[i] * 256 + bytes[i + 1]);
       ++i;
     }
     if (isFullWidthDigit(code)) {
-      numberStart = i - 1;
+      s.numberStart = static_cast<std::int16_t>(i - 1);
       const int first = code - 0x824F;
       const SjisCode ahead = lookAhead(bytes, i + 1, length);
       if (ahead == kPeriodCode) {
-        numberValue = first;
+        s.numberValue = static_cast<std::int16_t>(first);
         code = ahead;
       } else if (isFullWidthDigit(ahead)) {
         i += 2;
         const SjisCode second = lookAhead(bytes, i + 1, length);
-        numberValue = second == kPeriodCode ? 10 * first + (ahead - 0x824F) : 0;
+        s.numberValue = static_cast<std::int16_t>(
+            second == kPeriodCode ? 10 * first + (ahead - 0x824F) : 0);
         code = second;
       } else {
-        numberValue = 0;
+        s.numberValue = 0;
         code = ahead;
       }
+    }
+    s.at = static_cast<std::int16_t>(i);
+    s.code = code;
+    if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
+      // `next` is the start of the character behind the step.
+      const unsigned char* next = bytes + i + 1;
+      const unsigned char* const end = bytes + length;
+      while (next < end) {
+        const unsigned step = kScan.kind[*next];
+        if (step == kOne || step == kTwo) {
+          next += step;
+        } else if (step == kStop || asksStop(next)) {
+          break;
+        } else {
+          next += 2;
+        }
+      }
+      i = static_cast<int>(next - bytes) - 1;
+    }
+  }
+  steps.count = count;
+}
+
+// The split of item `n` (>= 1) off the part of a line of `length` bytes that
+// begins with step `from` (the line's start, or a number where an earlier
+// split cut it), whose character before is `previous`. When found: the
+// item's text goes to `slot`; for kCut, `cutStep` is the step where the
+// rest of the line begins. Adds to `numbersSeen` bit v for every item
+// number v < 64 that part holds: while it stays unchanged, an n whose bit is
+// clear finds nothing.
+Split splitAt(const char* line, int length, const LineSteps& steps, int from,
+              SjisCode previous, char* slot, int n, std::uint64_t& numbersSeen,
+              int& cutStep) {
+  int itemStart = -1;
+  int nextStart = -1;
+  int nextStep = -1;
+  int itemEnd = -1;
+  int numberStart = -1;
+  int numberStep = -1;
+  int numberValue = 0;
+  bool blankSeen = false;
+  for (int k = from; k < steps.count; ++k) {
+    const ScanStep& s = steps.step[k];
+    const SjisCode code = s.code;
+    const int i = s.at;
+    if (s.numberStart >= 0) {
+      numberStart = s.numberStart;
+      numberStep = k;
+      numberValue = s.numberValue;
       if (numberValue < 64) numbersSeen |= std::uint64_t{1} << numberValue;
     }
     // The first occurrence of n wins once the next item has been seen.
@@ -118,7 +212,10 @@ Split splitItem(char* line, int& length, char* slot, int n,
       itemStart = numberStart;
     }
     if (itemStart >= 0 && isBlankCode(code)) blankSeen = true;
-    if (numberValue == n + 1 && blankSeen) nextStart = numberStart;
+    if (numberValue == n + 1 && blankSeen) {
+      nextStart = numberStart;
+      nextStep = numberStep;
+    }
     if (itemEnd < 0 && itemStart >= 0) {
       if (code == kLineFeed || code == kBlank) {
         itemEnd = i;
@@ -132,24 +229,6 @@ Split splitItem(char* line, int& length, char* slot, int n,
       itemEnd = -1;
     }
     previous = code;
-    // Behind a character other than a blank or LF, a further such character
-    // that is no digit changes nothing: each condition above was already
-    // tested with the same state, and `previous` stays a code that is no
-    // blank and not 0, which is all that is asked of it. Such a run is
-    // stepped over.
-    if (code != 0 && code != kLineFeed && !isBlankCode(code)) {
-      while (i + 1 < length) {
-        const unsigned char b = bytes[i + 1];
-        if (isLeadByte(b)) {
-          const SjisCode c = static_cast<SjisCode>(b * 256 + bytes[i + 2]);
-          if (isFullWidthDigit(c) || c == kWideBlank) break;
-          i += 2;
-        } else {
-          if (b == kBlank || b == kLineFeed) break;
-          i += 1;
-        }
-      }
-    }
   }
 
   if (nextStart >= 0) {
@@ -157,9 +236,7 @@ Split splitItem(char* line, int& length, char* slot, int n,
     if (end <= itemStart) end = nextStart;
     copyItemText(slot, line + itemStart,
                  static_cast<std::size_t>(end - itemStart));
-    std::memmove(line, line + nextStart,
-                 static_cast<std::size_t>(length - nextStart + 1));
-    length -= nextStart;
+    cutStep = nextStep;
     return Split::kCut;
   }
   if (itemStart >= 0) {
@@ -172,6 +249,44 @@ Split splitItem(char* line, int& length, char* slot, int n,
   return Split::kNone;
 }
 
+// Splits items off one menu line (`length` bytes, terminated there), whose
+// periods are `periods`, from item `first` (<= 49) on, into `menu`; returns
+// the number of the next item to look for.
+int splitLine(const char* line, int length, const PeriodBytes& periods,
+              MenuTable& menu, int first) {
+  int n = first;
+  LineSteps steps;
+  findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
+  // What is left of the line begins at step `from`, byte `rest`.
+  int from = 0;
+  int rest = 0;
+  // The numbers of the line as last scanned, valid while it is unchanged.
+  std::uint64_t numbersSeen = 0;
+  bool unchanged = false;
+  while (n <= kLastMenuItem) {
+    if (unchanged && (numbersSeen >> n & 1) == 0) break;
+    // The corner end item takes the rest of the line.
+    if (periods.lastCorner >= rest &&
+        sjisFindText(line + rest, kCornerEndItem) != nullptr) {
+      std::strcpy(menu.slot[n++], kCornerEndItem);
+      break;
+    }
+    numbersSeen = 0;
+    int cutStep = 0;
+    const Split split =
+        splitAt(line, length, steps, from, rest == 0 ? steps.before : 0,
+                menu.slot[n], n, numbersSeen, cutStep);
+    if (split == Split::kNone) break;
+    ++n;
+    if (split == Split::kCut) {
+      from = cutStep;
+      rest = steps.step[cutStep].numberStart;
+    }
+    unchanged = split == Split::kKept;
+  }
+  return n;
+}
+
 }  // namespace
 
 void copyItemText(char* slot, const char* text, std::size_t length) {
@@ -181,39 +296,54 @@ void copyItemText(char* slot, const char* text, std::size_t length) {
 }
 
 bool splitMenuItem(char* line, char* slot, int n) {
-  int length = static_cast<int>(std::strlen(line));
+  const int length = static_cast<int>(std::strlen(line));
+  const PeriodBytes periods = findPeriodBytes(line, length);
+  if (!periods.period) return false;
+  if (periods.lastCorner >= 0 &&
+      sjisFindText(line, kCornerEndItem) != nullptr) {
+    std::strcpy(slot, kCornerEndItem);
+    line[0] = '\0';
+    return true;
+  }
+  LineSteps steps;
+  findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
   std::uint64_t numbersSeen = 0;
-  return splitItem(line, length, slot, n, numbersSeen) != Split::kNone;
+  int cutStep = 0;
+  const Split split = splitAt(line, length, steps, 0, steps.before, slot, n,
+                              numbersSeen, cutStep);
+  if (split == Split::kCut) {
+    const int cut = steps.step[cutStep].numberStart;
+    std::memmove(line, line + cut, static_cast<std::size_t>(length - cut + 1));
+  }
+  return split != Split::kNone;
 }
 
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
   int itemCounter = 1;
   std::uint64_t restore = log.tell();
   bool atPrompt = false;
+  // Reads never store into the spare last byte: with a terminator there, a
+  // line's bytes always end within the buffer.
+  lineBuffer[kLineBufferSize - 1] = '\0';
   for (;;) {
-    const bool delivered = readLogLine(lineBuffer, kLineCapacity, log);
+    std::size_t delivered = 0;
+    const bool isDelivered =
+        readLogLine(lineBuffer, kLineCapacity, log, &delivered);
     // A line that begins with 0x1A is still a line when the log goes on.
-    const bool isLine = delivered || !log.atEnd();
-    if (isLine && isPromptLine(lineBuffer)) {
+    const bool isLine = isDelivered || !log.atEnd();
+    if (!isLine) break;
+    const int length =
+        static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
+    // A line shorter than the prompt marker cannot hold it.
+    if (length >= kMarkerLength && isPromptLine(lineBuffer)) {
       atPrompt = true;
       break;
     }
-    if (!isLine) break;
-    char work[kLineBufferSize];
-    std::memcpy(work, lineBuffer, kLineBufferSize);
-    work[kLineBufferSize - 1] = '\0';
-    int length = static_cast<int>(std::strlen(work));
-    // The numbers of the line as last scanned, valid while it is unchanged.
-    std::uint64_t numbersSeen;
-    bool unchanged = false;
-    while (itemCounter <= kLastMenuItem) {
-      if (unchanged && (numbersSeen >> itemCounter & 1) == 0) break;
-      numbersSeen = 0;
-      const Split split = splitItem(work, length, menu.slot[itemCounter],
-                                    itemCounter, numbersSeen);
-      if (split == Split::kNone) break;
-      ++itemCounter;
-      unchanged = split == Split::kKept;
+    if (itemCounter <= kLastMenuItem) {
+      const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
+      if (periods.period) {
+        itemCounter = splitLine(lineBuffer, length, periods, menu, itemCounter);
+      }
     }
     // A last line without a line end has been looked at; the log ends here.
     if (log.atEnd()) break;

@@ -33,6 +33,8 @@ void copyItemText(char* slot, const char* text, std::size_t length);
 // this may change. When found: the item's text goes to `slot`, the line
 // loses everything before the next item (when one follows), true.
 // Otherwise nothing changes and the result is false.
+// REQUIRES: `line` holds at most kLineBufferSize - 1 bytes, as a line read
+// into the line buffer does.
 bool splitMenuItem(char* line, char* slot, int n);
 
 // Reads menu lines from the log into `menu` until a prompt line or the end

@@ -233,6 +233,10 @@ TEST_F(MenuCapture, MenusOfTheTable) {
     twelve += item + (k % 3 == 0 ? "\r\n" : "  ");
     twelveItems.push_back(item);
   }
+  // 80 bytes whose last is the first byte of a two-byte character.
+  std::string cutAtEnd = W("1.");
+  for (int k = 0; k < 37; ++k) cutAtEnd += W("A");
+  cutAtEnd += "B\x83";
   const Case kCases[] = {
       {"two-digit numbers across lines", twelve, twelveItems},
       {"a jump in the numbers",
@@ -249,6 +253,45 @@ TEST_F(MenuCapture, MenusOfTheTable) {
        W("2.BB 1.AA") + "\r\n" + W("3.CC") + "\r\n",
        {W("1.AA"), W("2.BB 1.AA"), W("3.CC")}},
       {"no item at all", "  Welcome\r\n\r\n", {}},
+      {"a NUL ends the line",
+       W("1.AA") + std::string(1, '\0') + W(" 2.BB") + "\r\n" + W("2.CC") +
+           "\r\n",
+       {W("1.AA"), W("2.CC")}},
+      {"a bare CR ends the line",
+       W("1.AA") + "\r" + W(" 2.BB") + "\r\n" + W("2.CC") + "\r\n",
+       {W("1.AA"), W("2.CC")}},
+      {"lines ended by LF alone",
+       W("1.AA 2.BB") + "\n" + W("3.CC") + "\n",
+       {W("1.AA"), W("2.BB"), W("3.CC")}},
+      {"a cut character at the end of an 80-byte line",
+       cutAtEnd + "\r\n" + W("2.CC") + "\r\n",
+       {cutAtEnd.substr(0, 76), W("2.CC")}},
+      {"a digit followed by a full-width blank is no number",
+       W("1 AA 1.BB 2.CC") + "\r\n",
+       {W("1.BB"), W("2.CC")}},
+      {"a later next number moves the cut",
+       W("1.AA 2.BB 3.CC 2.DD") + "\r\n" + W("3.EE") + "\r\n",
+       {W("1.AA"), W("2.DD"), W("3.EE")}},
+      {"corner end bytes out of step stay title text",
+       W("1.") + "\x88" + corner + W(" 2.BB") + "\r\n",
+       {W("1.") + "\x88" + corner, W("2.BB")}},
+      {"corner end behind a cut takes the line",
+       W("1.AA 2.BB") + "  " + corner + "\r\n" + W("3.CC") + "\r\n",
+       {corner}},
+      {"a number at the line end has no period",
+       W("1.AA 2") + "\r\n" + W("2.BB 12") + "\r\n",
+       {W("1.AA"), W("2.BB")}},
+      {"two-digit numbers behind runs of blanks",
+       W("1.A 2.B 3.C 4.D 5.E") + "\r\n" + W("6.F 7.G 8.H 9.I") + "    " +
+           W("10.J    11.K") + " \r\n",
+       {W("1.A"), W("2.B"), W("3.C"), W("4.D"), W("5.E"), W("6.F"), W("7.G"),
+        W("8.H"), W("9.I"), W("10.J"), W("11.K")}},
+      {"a number right behind title text begins no item",
+       W("AA1.BB") + "\r\n" + W("1.CC") + "\r\n",
+       {W("1.CC")}},
+      {"title text behind ASCII blanks",
+       "   " + W("1.AA") + "   BB   " + W("2.CC") + "\r\n",
+       {W("1.AA") + "   BB", W("2.CC")}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

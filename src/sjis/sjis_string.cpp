@@ -55,20 +55,30 @@ int sjisCompare(const char* a, const char* b) {
   }
 }
 
-const char* sjisFindText(const char* text, const char* pattern) {
-  if (*pattern == '\0') return text;
+namespace {
+
+// Whether the bytes at `hit`, whose first equals the pattern's, continue
+// the pattern; strncmp stops at the text's end as it does at a mismatch.
+bool continuesPattern(const char* hit, const char* pattern,
+                      std::size_t patternLength) {
+  return patternLength == 1 ||
+         (hit[1] == pattern[1] &&
+          std::strncmp(hit + 2, pattern + 2, patternLength - 2) == 0);
+}
+
+// The search of findTextFrom in general; kept out of line, so that the usual
+// find costs no saving of registers.
+[[gnu::noinline]] const char* findTextAt(const char* text, const char* hit,
+                                         const char* pattern,
+                                         std::size_t patternLength) {
   // Candidates are the bytes equal to the pattern's first byte, found by
   // strchr, which needs no length of the text first. A candidate's bytes are
   // compared first; only a match is checked for starting at a character
   // boundary, so that a match never begins at the second byte of a two-byte
   // character.
   const char* boundary = text;  // a character start at or before any hit
-  for (const char* from = text;;) {
-    const char* hit = std::strchr(from, pattern[0]);
-    if (hit == nullptr) return nullptr;
-    std::size_t k = 1;
-    while (pattern[k] != '\0' && hit[k] == pattern[k]) ++k;
-    if (pattern[k] == '\0') {
+  for (;;) {
+    if (continuesPattern(hit, pattern, patternLength)) {
       // Right behind a byte that cannot begin a two-byte character (or at a
       // known boundary) a character starts; from there the walk over the
       // characters crosses a run of possible first bytes in steps of two.
@@ -77,12 +87,30 @@ const char* sjisFindText(const char* text, const char* pattern) {
       while (start > boundary && isLeadByte(byteAt(start - 1))) --start;
       if ((hit - start) % 2 == 0) return hit;
       boundary = hit + 1;  // the hit is a second byte: a character follows
-    } else if (hit[k] == '\0') {
-      return nullptr;  // the text ends inside this candidate: none fits later
+    } else if (hit[1] == '\0') {
+      return nullptr;  // the text ends behind this candidate
     }
-    from = hit + 1;
+    hit = std::strchr(hit + 1, pattern[0]);
+    if (hit == nullptr) return nullptr;
   }
 }
+
+}  // namespace
+
+namespace sjis_detail {
+
+const char* findTextFrom(const char* text, const char* hit, const char* pattern,
+                         std::size_t patternLength) {
+  // The usual find: the first candidate, at the text's start or behind a
+  // byte that ends a character.
+  if ((hit == text || !isLeadByte(byteAt(hit - 1))) &&
+      continuesPattern(hit, pattern, patternLength)) {
+    return hit;
+  }
+  return findTextAt(text, hit, pattern, patternLength);
+}
+
+}  // namespace sjis_detail
 
 std::size_t sjisFitLength(const char* text, std::size_t length,
                           std::size_t max) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace mebra {
 
@@ -48,9 +49,24 @@ inline char* sjisFindChar(char* text, SjisCode code) {
 // before the terminator counts as the end of the text.
 int sjisCompare(const char* a, const char* b);
 
+namespace sjis_detail {
+// sjisFindText from `hit`, the first byte of `text` equal to the pattern's
+// first byte, on; `patternLength` is strlen(pattern).
+const char* findTextFrom(const char* text, const char* hit, const char* pattern,
+                         std::size_t patternLength);
+}  // namespace sjis_detail
+
 // The first occurrence of `pattern` that starts at a character boundary of
 // `text`, or nullptr. An empty pattern is found at the start of any text.
-const char* sjisFindText(const char* text, const char* pattern);
+// Inline up to the search for the pattern's first byte: most texts a
+// pattern is looked for in do not hold that byte.
+inline const char* sjisFindText(const char* text, const char* pattern) {
+  if (*pattern == '\0') return text;
+  const char* hit = std::strchr(text, pattern[0]);
+  if (hit == nullptr) return nullptr;
+  // The length of a constant pattern is known when this is compiled.
+  return sjis_detail::findTextFrom(text, hit, pattern, std::strlen(pattern));
+}
 inline char* sjisFindText(char* text, const char* pattern) {
   return const_cast<char*>(
       sjisFindText(static_cast<const char*>(text), pattern));

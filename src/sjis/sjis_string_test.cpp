@@ -122,6 +122,15 @@ TEST(SjisString, FindText) {
       {"inside an odd run of first bytes", "\x81\x81\x81R", "R", kNone},
       {"second bytes of a run only", "\x82\x81\x82\x81\x82\x81", "\x81\x82",
        kNone},
+      // 0x88 0x81, 0x9A a, ★
+      {"a match at a second byte, then one at a boundary",
+       "\x88\x81\x9a"
+       "a\x81\x9a",
+       "\x81\x9a", 4},
+      {"text ends right behind a candidate", "xa", "ab", kNone},
+      {"long pattern that differs in its last byte first", "abcdefgx abcdefgh",
+       "abcdefgh", 9},
+      {"long pattern cut by the text's end", "abcdef", "abcdefgh", kNone},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
