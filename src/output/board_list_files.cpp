@@ -48,24 +48,35 @@ bool writeText(TextWriter& stream, const char* text) {
 
 // Writes the line as TextWriter::write() would, its LF as CR LF, without
 // looking for the LF again.
-bool writeMeasured(TextWriter& stream, const ListLine& line) {
-  if (line.textLength == line.length) {
-    return stream.writeWithoutLineFeed({line.text, line.length});
-  }
+[[gnu::always_inline]] inline bool writeMeasured(TextWriter& stream,
+                                                 const ListLine& line) {
   if (line.textLength + 1 == line.length) {
     return stream.writeLine({line.text, line.textLength});
+  }
+  if (line.textLength == line.length) {
+    return stream.writeWithoutLineFeed({line.text, line.length});
   }
   return stream.write({line.text, line.length});
 }
 
-void showWritten(const ListLine& line, BoardWriterState& state, bool screenEcho,
-                 Screen& screen) {
+// The echo and the progress mark are out of line: the usual written line
+// only counts, and the line loop stays free of their calls.
+[[gnu::noinline]] void echoWritten(const ListLine& line, Screen& screen) {
+  screen.echoLine({line.text, line.length});
+}
+
+[[gnu::noinline]] void markProgress(Screen& screen) { screen.out("o"); }
+
+[[gnu::always_inline]] inline void showWritten(const ListLine& line,
+                                               BoardWriterState& state,
+                                               bool screenEcho,
+                                               Screen& screen) {
   if (screenEcho) {
-    screen.echoLine({line.text, line.length});
+    echoWritten(line, screen);
     return;
   }
   ++state.writtenLineCount;
-  if (state.writtenLineCount % 100 == 1) screen.out("o");
+  if (state.writtenLineCount % 100 == 1) markProgress(screen);
 }
 
 }  // namespace
@@ -170,16 +181,16 @@ bool writeBoardLine(const char* line, TextWriter& listStream,
 
 bool writeBoardLine(const ListLine& line, TextWriter& listStream,
                     BoardWriterState& state, bool screenEcho, Screen& screen) {
-  if (line.match != 0) {
+  if (line.match == 0 && !state.afterListing) return true;
+  // A listing line, or the line after one: written when it is a listing
+  // line or holds a "(".
+  if (line.match != 0 || line.open != nullptr) {
     if (!writeMeasured(listStream, line)) return false;
     showWritten(line, state, screenEcho, screen);
+  }
+  if (line.match != 0) {
     state.afterListing = true;
     return true;
-  }
-  if (!state.afterListing) return true;
-  if (line.open != nullptr) {
-    if (!writeMeasured(listStream, line)) return false;
-    showWritten(line, state, screenEcho, screen);
   }
   if (!listStream.writeLine("")) return false;
   if (screenEcho) screen.out("\n");
