@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,66 @@ TEST_F(BoardListFile, KeptFilesAreClosedLeastRecentlyUsedFirst) {
     std::string wantA = "old\r\n";
     for (int k = 0; k < c.visitsOfA; ++k) wantA += "AAAAAA\r\n";
     EXPECT_EQ(disk.fileBytes("AAAAAA30.LST"), wantA);
+  }
+}
+
+// Many more boards than slots, visited in a mixed order: every visit finds
+// the file kept exactly when a plain least-recently-used list of the same
+// size still holds it, and a close that fails shows at the visit that list
+// evicts the board at.
+TEST_F(BoardListFile, KeptFilesFollowLeastRecentlyUsedOverManyBoards) {
+  constexpr std::size_t kLimit = 16;
+  constexpr int kBoards = 90;
+  std::vector<std::string> visits;
+  for (int k = 0; k < 600; ++k) {
+    char sig[8];
+    std::snprintf(sig, sizeof sig, "B%05d", (k * 37 + k / 5 * 11) % kBoards);
+    visits.emplace_back(sig);
+  }
+  // Where the model first evicts each board, as the index of the visit.
+  std::vector<std::string> model;  // the most recently used first
+  std::map<std::string, int> firstEviction;
+  for (std::size_t k = 0; k < visits.size(); ++k) {
+    const auto at = std::find(model.begin(), model.end(), visits[k]);
+    if (at != model.end()) {
+      model.erase(at);
+    } else if (model.size() == kLimit) {
+      firstEviction.emplace(model.back(), static_cast<int>(k));
+      model.pop_back();
+    }
+    model.insert(model.begin(), visits[k]);
+  }
+  for (int failing = 0; failing < kBoards; ++failing) {
+    char failingSig[8];
+    std::snprintf(failingSig, sizeof failingSig, "B%05d", failing);
+    SCOPED_TRACE(failingSig);
+    MemoryFileSystem disk;
+    for (int b = 0; b < kBoards; ++b) {
+      char name[16];
+      std::snprintf(name, sizeof name, "B%05d30.LST", b);
+      disk.addFile(name, "");
+    }
+    disk.failClose(std::string(failingSig) + "30.LST");
+    KeptBoardFiles keptFiles;
+    keptFiles.setLimit(kLimit);
+    TextWriter stream;
+    int failedAt = -1;
+    for (std::size_t k = 0; k < visits.size(); ++k) {
+      const BoardOpen result =
+          openBoardList(disk, screen, "", visits[k].c_str(), "3", "", "",
+                        kTitle, stream, keptFiles, false);
+      if (result == BoardOpen::kPreviousFailed) {
+        failedAt = static_cast<int>(k);
+        break;
+      }
+      ASSERT_EQ(result, BoardOpen::kOpened);
+      ASSERT_LE(disk.openFiles(), static_cast<int>(kLimit));
+    }
+    const auto evicted = firstEviction.find(failingSig);
+    EXPECT_EQ(failedAt, evicted != firstEviction.end() ? evicted->second : -1);
+    (void)keptFiles.putBack(stream);
+    (void)keptFiles.closeAll();
+    EXPECT_EQ(disk.openFiles(), 0);
   }
 }
 
