@@ -209,8 +209,9 @@ bool writeBoardLine(const char* line, TextWriter& listStream,
                         screen);
 }
 
-bool writeBoardLine(const ListLine& line, TextWriter& listStream,
-                    BoardWriterState& state, bool screenEcho, Screen& screen) {
+bool writeBoardLineSlowly(const ListLine& line, TextWriter& listStream,
+                          BoardWriterState& state, bool screenEcho,
+                          Screen& screen) {
   if (line.match == 0 && !state.afterListing) return true;
   // A listing line, or the line after one: written when it is a listing
   // line or holds a "(".

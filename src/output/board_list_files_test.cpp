@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -398,6 +400,76 @@ TEST_F(BoardListFile, EntriesAreCopiedWithAnEmptyLineAfterEach) {
     for (const std::string& line : c.lines) EXPECT_TRUE(write(line));
     ASSERT_TRUE(listStream.close());
     EXPECT_EQ(bytesOf(file.c_str()), stored(c.want));
+  }
+}
+
+// The usual lines are written in line; every other case takes the general
+// path. Over a long list (the buffer fills at many places within a line),
+// with the disk full at places around the buffer's size, and with the echo,
+// both paths leave the same file, screen, results and state.
+TEST(BoardLine, InLinePathAgreesWithTheGeneralPath) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 1500; ++k) {
+    // Listing lines 59-81 bytes long, descriptions, lines without "(",
+    // lines without LF.
+    std::string listing = kListing1.substr(0, kListing1.size() - 1) +
+                          std::string(static_cast<std::size_t>(k % 23), 'x');
+    lines.push_back(listing + "\n");
+    if (k % 3 != 2) {
+      lines.push_back("      (" +
+                      std::string(static_cast<std::size_t>(k % 71), 'd') +
+                      ")\n");
+    } else if (k % 9 == 2) {
+      lines.push_back("      no title");
+    } else {
+      lines.push_back("\n");
+    }
+  }
+  struct Run {
+    std::string file;
+    std::string screen;
+    std::vector<bool> results;
+    bool closed = false;
+    BoardWriterState state;
+  };
+  auto runWith = [&lines](bool inLine, bool echo,
+                          std::optional<std::size_t> diskBytes) {
+    MemoryFileSystem disk;
+    if (diskBytes) disk.diskFullAfter(*diskBytes);
+    MemoryConsole console;
+    Screen screen{console};
+    TextWriter stream;
+    stream.open(disk.openAppend(DosName{"", "", "B.LST"}));
+    Run run;
+    for (const std::string& text : lines) {
+      std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+      std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+      const ListLine line = measureReadLine(buffer.get(), text.size());
+      run.results.push_back(
+          inLine ? writeBoardLine(line, stream, run.state, echo, screen)
+                 : writeBoardLineSlowly(line, stream, run.state, echo, screen));
+    }
+    run.closed = stream.close();
+    run.file = disk.fileBytes("B.LST").value_or("<missing>");
+    run.screen = console.out();
+    return run;
+  };
+  const std::optional<std::size_t> kDiskBytes[] = {
+      std::nullopt, 0, 1, 32767, 32768, 32769, 65535, 65536, 100001};
+  for (bool echo : {false, true}) {
+    for (const auto& diskBytes : kDiskBytes) {
+      SCOPED_TRACE(testing::Message()
+                   << (echo ? "echo, " : "") << "disk bytes "
+                   << (diskBytes ? std::to_string(*diskBytes) : "any"));
+      const Run want = runWith(false, echo, diskBytes);
+      const Run got = runWith(true, echo, diskBytes);
+      EXPECT_EQ(got.results, want.results);
+      EXPECT_EQ(got.closed, want.closed);
+      EXPECT_EQ(got.file, want.file);
+      EXPECT_EQ(got.screen, want.screen);
+      EXPECT_EQ(got.state.afterListing, want.state.afterListing);
+      EXPECT_EQ(got.state.writtenLineCount, want.state.writtenLineCount);
+    }
   }
 }
 
