@@ -265,6 +265,47 @@ namespace {
 // entryNumberOf(text, kListingColumn) for a listing line, whose text goes
 // on well past the five columns read: no terminator to look for, and no
 // more than seven digits.
+#if defined(__SSE2__)
+// For each set of digit columns among the five, each column's weight: the
+// power of ten of the digits behind it, 0 where no digit counts.
+struct EntryWeights {
+  alignas(16) std::int16_t weight[32][8];
+  constexpr EntryWeights() : weight() {
+    for (int digits = 0; digits < 32; ++digits) {
+      std::int16_t power = 1;
+      for (int j = 4; j >= 0; --j) {
+        if ((digits & (1 << j)) != 0) {
+          weight[digits][j] = power;
+          power = static_cast<std::int16_t>(power * 10);
+        }
+      }
+    }
+  }
+};
+constexpr EntryWeights kEntryWeights{};
+
+// The digit columns before the first "." found in one compare, and their
+// values weighted and summed in one multiply-add: exact, as five digits
+// stay far from any overflow.
+std::int32_t listingEntryNumber(const char* text) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('/')),
+                                        _mm_cmplt_epi8(x, _mm_set1_epi8(':')));
+  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0x1Fu;
+  const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(x, _mm_set1_epi8('.')))) &
+                        0x1Fu;
+  if (dots != 0) digits &= (dots & (0u - dots)) - 1u;
+  const __m128i values = _mm_sub_epi16(
+      _mm_unpacklo_epi8(x, _mm_setzero_si128()), _mm_set1_epi16('0'));
+  const __m128i weights = _mm_load_si128(
+      reinterpret_cast<const __m128i*>(kEntryWeights.weight[digits]));
+  __m128i sum = _mm_madd_epi16(values, weights);
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+#else
 std::int32_t listingEntryNumber(const char* text) {
   std::int32_t value = 0;
   for (int j = 0; j < kListingColumn - 14; ++j) {
@@ -274,6 +315,7 @@ std::int32_t listingEntryNumber(const char* text) {
   }
   return value;
 }
+#endif
 
 // The first "(" of a text of `length` bytes, or nullptr; the first sixteen
 // bytes without a call, as a "(" is mostly found there.

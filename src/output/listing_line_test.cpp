@@ -217,6 +217,27 @@ TEST(ListingLine, MeasuredLineAgreesWithThePlainReadings) {
   EXPECT_GT(measured, 100u);
 }
 
+// The entry number of a listing line, read in one go, against the reading
+// column by column: every mix of blanks, digits, periods and other bytes in
+// the five columns.
+TEST(ListingLine, EntryNumberOfEveryShapeOfTheFirstColumns) {
+  const char kBytes[] = " 19.x\x82";
+  constexpr int kKinds = sizeof kBytes - 1;
+  int shapes = 1;
+  for (int k = 0; k < 5; ++k) shapes *= kKinds;
+  for (int shape = 0; shape < shapes; ++shape) {
+    std::string line = kLine;
+    for (int k = 0, rest = shape; k < 5; ++k, rest /= kKinds) {
+      line[static_cast<std::size_t>(k)] = kBytes[rest % kKinds];
+    }
+    SCOPED_TRACE(line);
+    const ListLine measured = measureReadLine(line.c_str(), line.size());
+    ASSERT_EQ(measured.match, kListingColumn);
+    EXPECT_EQ(measured.entryNumber,
+              entryNumberOf(line.c_str(), kListingColumn));
+  }
+}
+
 // The word-at-a-time search gives what a search byte by byte gives: the
 // first hit within the n bytes, n without one, whatever lies behind them.
 TEST(FindInField, FirstHitWithinTheFieldOnly) {
