@@ -7,10 +7,16 @@
 namespace mebra {
 namespace {
 
+// The key's three words mixed by multiplication; the upper half of the
+// product, which every byte reaches, is the hash.
 std::uint32_t hashOf(const KeptBoardFiles::Key& key) {
-  std::uint32_t h = 2166136261u;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+  static_assert(KeptBoardFiles::kKeySize == 3 * sizeof(std::uint64_t));
+  std::uint64_t words[3];
+  std::memcpy(words, key, sizeof words);
+  std::uint64_t h = words[0] * 0x9E3779B97F4A7C15u;
+  h = (h ^ (h >> 29) ^ words[1]) * 0xBF58476D1CE4E5B9u;
+  h = (h ^ (h >> 32) ^ words[2]) * 0x94D049BB133111EBu;
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 }  // namespace

@@ -284,9 +284,10 @@ struct EntryWeights {
 };
 constexpr EntryWeights kEntryWeights{};
 
-// The digit columns before the first "." found in one compare, and their
-// values weighted and summed in one multiply-add: exact, as five digits
-// stay far from any overflow.
+// The digit columns before the first "." found in one compare (a byte from
+// 0x80 on compares as negative, so as no digit), and their values weighted
+// and summed in one multiply-add: exact, as five digits stay far from any
+// overflow. The sixteen bytes read lie within the listing line.
 std::int32_t listingEntryNumber(const char* text) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('/')),
