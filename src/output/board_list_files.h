@@ -5,7 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "output/kept_board_files.h"
 #include "output/listing_line.h"
@@ -80,8 +85,67 @@ enum class BoardOpen {
                                   BoardWriterState& state, bool screenEcho,
                                   Screen& screen);
 // The same with the line measured by measureListLine().
-[[nodiscard]] bool writeBoardLine(const ListLine& line, TextWriter& listStream,
-                                  BoardWriterState& state, bool screenEcho,
-                                  Screen& screen);
+[[nodiscard]] inline bool writeBoardLine(const ListLine& line,
+                                         TextWriter& listStream,
+                                         BoardWriterState& state,
+                                         bool screenEcho, Screen& screen);
+// writeBoardLine() for every line, the unusual ones included.
+[[nodiscard]] bool writeBoardLineSlowly(const ListLine& line,
+                                        TextWriter& listStream,
+                                        BoardWriterState& state,
+                                        bool screenEcho, Screen& screen);
+
+// Copies n bytes as memcpy() does; a line's length without a call.
+inline void copyLineBytes(char* to, const char* from, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Blocks of sixteen, the last one ending with the line: overlapping
+    // stores write the same bytes again, and nothing outside [0, n) is
+    // read or written.
+    for (std::size_t k = 0; k + 16 < n; k += 16) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(to + k),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+    }
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + n - 16),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
+inline bool writeBoardLine(const ListLine& line, TextWriter& listStream,
+                           BoardWriterState& state, bool screenEcho,
+                           Screen& screen) {
+  if (line.match == 0 && !state.afterListing) return true;
+  // The usual written line in line: it ends in its only LF, it is not
+  // echoed, it gets no progress mark, and it fits the buffer. What it
+  // stores is what the general path stores: the text, CR LF, and after a
+  // line with "(" the empty line.
+  const auto count = static_cast<std::uint16_t>(state.writtenLineCount + 1);
+  if (!screenEcho && line.textLength + 1 == line.length && count % 100 != 1 &&
+      (line.match != 0 || line.open != nullptr)) {
+    // Room for the empty line too, which then needs no call.
+    if (char* room = listStream.lineRoom(line.textLength + 2)) {
+      copyLineBytes(room, line.text, line.textLength);
+      listStream.endLine(line.textLength);
+      state.writtenLineCount = count;
+      if (line.match != 0) {
+        state.afterListing = true;
+        return true;
+      }
+      if (listStream.lineRoom(0) != nullptr) {
+        listStream.endLine(0);
+      } else if (!listStream.writeLine("")) {
+        return false;
+      }
+      state.afterListing = false;
+      return true;
+    }
+  }
+  return writeBoardLineSlowly(line, listStream, state, screenEcho, screen);
+}
 
 }  // namespace mebra

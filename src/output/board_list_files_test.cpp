@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -298,6 +303,66 @@ TEST_F(BoardListFile, KeptFilesAreClosedLeastRecentlyUsedFirst) {
   }
 }
 
+// Many more boards than slots, visited in a mixed order: every visit finds
+// the file kept exactly when a plain least-recently-used list of the same
+// size still holds it, and a close that fails shows at the visit that list
+// evicts the board at.
+TEST_F(BoardListFile, KeptFilesFollowLeastRecentlyUsedOverManyBoards) {
+  constexpr std::size_t kLimit = 16;
+  constexpr int kBoards = 90;
+  std::vector<std::string> visits;
+  for (int k = 0; k < 600; ++k) {
+    char sig[8];
+    std::snprintf(sig, sizeof sig, "B%05d", (k * 37 + k / 5 * 11) % kBoards);
+    visits.emplace_back(sig);
+  }
+  // Where the model first evicts each board, as the index of the visit.
+  std::vector<std::string> model;  // the most recently used first
+  std::map<std::string, int> firstEviction;
+  for (std::size_t k = 0; k < visits.size(); ++k) {
+    const auto at = std::find(model.begin(), model.end(), visits[k]);
+    if (at != model.end()) {
+      model.erase(at);
+    } else if (model.size() == kLimit) {
+      firstEviction.emplace(model.back(), static_cast<int>(k));
+      model.pop_back();
+    }
+    model.insert(model.begin(), visits[k]);
+  }
+  for (int failing = 0; failing < kBoards; ++failing) {
+    char failingSig[8];
+    std::snprintf(failingSig, sizeof failingSig, "B%05d", failing);
+    SCOPED_TRACE(failingSig);
+    MemoryFileSystem disk;
+    for (int b = 0; b < kBoards; ++b) {
+      char name[16];
+      std::snprintf(name, sizeof name, "B%05d30.LST", b);
+      disk.addFile(name, "");
+    }
+    disk.failClose(std::string(failingSig) + "30.LST");
+    KeptBoardFiles keptFiles;
+    keptFiles.setLimit(kLimit);
+    TextWriter stream;
+    int failedAt = -1;
+    for (std::size_t k = 0; k < visits.size(); ++k) {
+      const BoardOpen result =
+          openBoardList(disk, screen, "", visits[k].c_str(), "3", "", "",
+                        kTitle, stream, keptFiles, false);
+      if (result == BoardOpen::kPreviousFailed) {
+        failedAt = static_cast<int>(k);
+        break;
+      }
+      ASSERT_EQ(result, BoardOpen::kOpened);
+      ASSERT_LE(disk.openFiles(), static_cast<int>(kLimit));
+    }
+    const auto evicted = firstEviction.find(failingSig);
+    EXPECT_EQ(failedAt, evicted != firstEviction.end() ? evicted->second : -1);
+    (void)keptFiles.putBack(stream);
+    (void)keptFiles.closeAll();
+    EXPECT_EQ(disk.openFiles(), 0);
+  }
+}
+
 TEST_F(BoardListFile, EntriesAreCopiedWithAnEmptyLineAfterEach) {
   struct Case {
     const char* name;
@@ -335,6 +400,76 @@ TEST_F(BoardListFile, EntriesAreCopiedWithAnEmptyLineAfterEach) {
     for (const std::string& line : c.lines) EXPECT_TRUE(write(line));
     ASSERT_TRUE(listStream.close());
     EXPECT_EQ(bytesOf(file.c_str()), stored(c.want));
+  }
+}
+
+// The usual lines are written in line; every other case takes the general
+// path. Over a long list (the buffer fills at many places within a line),
+// with the disk full at places around the buffer's size, and with the echo,
+// both paths leave the same file, screen, results and state.
+TEST(BoardLine, InLinePathAgreesWithTheGeneralPath) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 1500; ++k) {
+    // Listing lines 59-81 bytes long, descriptions, lines without "(",
+    // lines without LF.
+    std::string listing = kListing1.substr(0, kListing1.size() - 1) +
+                          std::string(static_cast<std::size_t>(k % 23), 'x');
+    lines.push_back(listing + "\n");
+    if (k % 3 != 2) {
+      lines.push_back("      (" +
+                      std::string(static_cast<std::size_t>(k % 71), 'd') +
+                      ")\n");
+    } else if (k % 9 == 2) {
+      lines.push_back("      no title");
+    } else {
+      lines.push_back("\n");
+    }
+  }
+  struct Run {
+    std::string file;
+    std::string screen;
+    std::vector<bool> results;
+    bool closed = false;
+    BoardWriterState state;
+  };
+  auto runWith = [&lines](bool inLine, bool echo,
+                          std::optional<std::size_t> diskBytes) {
+    MemoryFileSystem disk;
+    if (diskBytes) disk.diskFullAfter(*diskBytes);
+    MemoryConsole console;
+    Screen screen{console};
+    TextWriter stream;
+    stream.open(disk.openAppend(DosName{"", "", "B.LST"}));
+    Run run;
+    for (const std::string& text : lines) {
+      std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+      std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+      const ListLine line = measureReadLine(buffer.get(), text.size());
+      run.results.push_back(
+          inLine ? writeBoardLine(line, stream, run.state, echo, screen)
+                 : writeBoardLineSlowly(line, stream, run.state, echo, screen));
+    }
+    run.closed = stream.close();
+    run.file = disk.fileBytes("B.LST").value_or("<missing>");
+    run.screen = console.out();
+    return run;
+  };
+  const std::optional<std::size_t> kDiskBytes[] = {
+      std::nullopt, 0, 1, 32767, 32768, 32769, 65535, 65536, 100001};
+  for (bool echo : {false, true}) {
+    for (const auto& diskBytes : kDiskBytes) {
+      SCOPED_TRACE(testing::Message()
+                   << (echo ? "echo, " : "") << "disk bytes "
+                   << (diskBytes ? std::to_string(*diskBytes) : "any"));
+      const Run want = runWith(false, echo, diskBytes);
+      const Run got = runWith(true, echo, diskBytes);
+      EXPECT_EQ(got.results, want.results);
+      EXPECT_EQ(got.closed, want.closed);
+      EXPECT_EQ(got.file, want.file);
+      EXPECT_EQ(got.screen, want.screen);
+      EXPECT_EQ(got.state.afterListing, want.state.afterListing);
+      EXPECT_EQ(got.state.writtenLineCount, want.state.writtenLineCount);
+    }
   }
 }
 

@@ -1,21 +1,94 @@
 #include "output/kept_board_files.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
 namespace mebra {
 namespace {
 
+// The key's three words mixed by multiplication; the upper half of the
+// product, which every byte reaches, is the hash.
 std::uint32_t hashOf(const KeptBoardFiles::Key& key) {
-  std::uint32_t h = 2166136261u;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+  static_assert(KeptBoardFiles::kKeySize == 3 * sizeof(std::uint64_t));
+  std::uint64_t words[3];
+  std::memcpy(words, key, sizeof words);
+  std::uint64_t h = words[0] * 0x9E3779B97F4A7C15u;
+  h = (h ^ (h >> 29) ^ words[1]) * 0xBF58476D1CE4E5B9u;
+  h = (h ^ (h >> 32) ^ words[2]) * 0x94D049BB133111EBu;
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 }  // namespace
 
 void KeptBoardFiles::setLimit(std::size_t limit) {
   limit_ = limit < kMaxFiles ? limit : kMaxFiles;
+  for (Link& head : buckets_) head = kEnd;
+  for (Slot& slot : slots_) slot = Slot{};
+  newest_ = oldest_ = kEnd;
+  for (std::uint64_t& bits : free_) bits = 0;
+  for (std::size_t k = 0; k < limit_; ++k)
+    free_[k / 64] |= std::uint64_t{1} << (k % 64);
+}
+
+bool KeptBoardFiles::anyFree() const {
+  for (std::uint64_t bits : free_) {
+    if (bits != 0) return true;
+  }
+  return false;
+}
+
+void KeptBoardFiles::unlinkUse(Link k) {
+  Slot& slot = slots_[k];
+  if (slot.older != kEnd) {
+    slots_[slot.older].newer = slot.newer;
+  } else {
+    oldest_ = slot.newer;
+  }
+  if (slot.newer != kEnd) {
+    slots_[slot.newer].older = slot.older;
+  } else {
+    newest_ = slot.older;
+  }
+  slot.older = slot.newer = kEnd;
+}
+
+void KeptBoardFiles::linkNewest(Link k) {
+  Slot& slot = slots_[k];
+  slot.older = newest_;
+  slot.newer = kEnd;
+  if (newest_ != kEnd) {
+    slots_[newest_].newer = k;
+  } else {
+    oldest_ = k;
+  }
+  newest_ = k;
+}
+
+void KeptBoardFiles::touch(Link k) {
+  if (newest_ == k) return;
+  unlinkUse(k);
+  linkNewest(k);
+}
+
+void KeptBoardFiles::take(Link k, const Key& key, std::uint32_t hash) {
+  Slot& slot = slots_[k];
+  std::memcpy(slot.key, key, kKeySize);
+  slot.hash = hash;
+  Link& head = buckets_[hash & (kBuckets - 1)];
+  slot.nextInBucket = head;
+  head = k;
+  linkNewest(k);
+}
+
+void KeptBoardFiles::drop(Link k) {
+  Slot& slot = slots_[k];
+  Link* at = &buckets_[slot.hash & (kBuckets - 1)];
+  while (*at != k) at = &slots_[*at].nextInBucket;
+  *at = slot.nextInBucket;
+  unlinkUse(k);
+  slot = Slot{};
+  free_[k / 64] |= std::uint64_t{1} << (k % 64);
 }
 
 bool KeptBoardFiles::putBack(TextWriter& listStream) {
@@ -23,12 +96,12 @@ bool KeptBoardFiles::putBack(TextWriter& listStream) {
   lent_ = kNone;
   if (!listStream.isOpen()) {
     // Closed by its owner meanwhile: nothing is left to keep.
-    if (lent >= 0) slots_[lent] = Slot{};
+    if (lent >= 0) drop(static_cast<Link>(lent));
     return true;
   }
   if (lent == kNone) return listStream.close();
   if (!listStream.flush()) {
-    if (lent >= 0) slots_[lent] = Slot{};
+    if (lent >= 0) drop(static_cast<Link>(lent));
     (void)listStream.close();  // the failure is known already
     return false;
   }
@@ -41,15 +114,16 @@ bool KeptBoardFiles::putBack(TextWriter& listStream) {
 }
 
 bool KeptBoardFiles::lend(const Key& key, TextWriter& listStream) {
+  if (limit_ == 0) return false;
   const std::uint32_t hash = hashOf(key);
-  for (std::size_t k = 0; k < limit_; ++k) {
-    if (hashes_[k] != hash) continue;
+  for (Link k = buckets_[hash & (kBuckets - 1)]; k != kEnd;
+       k = slots_[k].nextInBucket) {
     Slot& slot = slots_[k];
-    if (slot.taken && slot.file != nullptr &&
+    if (slot.hash == hash && slot.file != nullptr &&
         std::memcmp(slot.key, key, kKeySize) == 0) {
-      slot.lastUse = ++clock_;
+      touch(k);
       listStream.open(std::move(slot.file));
-      lent_ = static_cast<int>(k);
+      lent_ = k;
       return true;
     }
   }
@@ -57,29 +131,24 @@ bool KeptBoardFiles::lend(const Key& key, TextWriter& listStream) {
 }
 
 bool KeptBoardFiles::makeRoom() {
-  if (limit_ == 0) return true;
-  Slot* oldest = nullptr;
-  for (std::size_t k = 0; k < limit_; ++k) {
-    Slot& slot = slots_[k];
-    if (!slot.taken) return true;
-    if (slot.file == nullptr) continue;  // lent out
-    if (oldest == nullptr || slot.lastUse < oldest->lastUse) oldest = &slot;
-  }
-  if (oldest == nullptr) return true;
-  std::unique_ptr<OutputFile> file = std::move(oldest->file);
-  *oldest = Slot{};
+  if (limit_ == 0 || anyFree()) return true;
+  // The least recently used file that is not lent out.
+  Link k = oldest_;
+  while (k != kEnd && slots_[k].file == nullptr) k = slots_[k].newer;
+  if (k == kEnd) return true;
+  std::unique_ptr<OutputFile> file = std::move(slots_[k].file);
+  drop(k);
   return file->close();
 }
 
 void KeptBoardFiles::keep(const Key& key) {
-  for (std::size_t k = 0; k < limit_; ++k) {
-    Slot& slot = slots_[k];
-    if (slot.taken) continue;
-    std::memcpy(slot.key, key, kKeySize);
-    hashes_[k] = hashOf(key);
-    slot.taken = true;
-    slot.lastUse = ++clock_;
-    lent_ = static_cast<int>(k);
+  for (std::size_t word = 0; word < kMaxFiles / 64; ++word) {
+    if (free_[word] == 0) continue;
+    const auto k = static_cast<Link>(
+        word * 64 + static_cast<std::size_t>(std::countr_zero(free_[word])));
+    free_[word] &= free_[word] - 1;
+    take(k, key, hashOf(key));
+    lent_ = k;
     return;
   }
 }
@@ -97,10 +166,10 @@ bool KeptBoardFiles::closeAll() {
   bool ok = true;
   for (Slot& slot : slots_) {
     if (slot.file != nullptr) ok = slot.file->close() && ok;
-    slot = Slot{};
   }
   if (scratch_ != nullptr) ok = scratch_->close() && ok;
   scratch_.reset();
+  setLimit(limit_);
   lent_ = kNone;
   return ok;
 }

@@ -25,12 +25,13 @@ class KeptBoardFiles {
   static constexpr std::size_t kKeySize = 24;
   using Key = char[kKeySize];
 
-  KeptBoardFiles() = default;
+  KeptBoardFiles() { setLimit(0); }
   KeptBoardFiles(const KeptBoardFiles&) = delete;
   KeptBoardFiles& operator=(const KeptBoardFiles&) = delete;
 
   // How many board files may stay open, at most kMaxFiles; 0 keeps none,
   // so that every board file is closed when the next list starts.
+  // REQUIRES: no file is kept.
   void setLimit(std::size_t limit);
 
   // Takes the file out of `listStream`, flushed: a lent board file goes back
@@ -63,21 +64,44 @@ class KeptBoardFiles {
  private:
   static constexpr int kNone = -1;
   static constexpr int kScratch = -2;
+  // Lists of slots linked by index; kEnd ends one.
+  using Link = std::int16_t;
+  static constexpr Link kEnd = -1;
+  static constexpr std::size_t kBuckets = 2 * kMaxFiles;  // a power of two
+  static_assert((kBuckets & (kBuckets - 1)) == 0);
+  static_assert(kMaxFiles % 64 == 0);
 
   struct Slot {
     Key key = {};
-    bool taken = false;
-    std::uint64_t lastUse = 0;
     std::unique_ptr<OutputFile> file;  // empty while lent out
+    std::uint32_t hash = 0;
+    Link nextInBucket = kEnd;
+    Link older = kEnd;  // the taken slots from the most recently used on
+    Link newer = kEnd;
   };
 
+  bool anyFree() const;
+  // Takes slot `k` into the tables as the most recently used one.
+  void take(Link k, const Key& key, std::uint32_t hash);
+  // Makes the slot free again, out of its bucket and the use order.
+  void drop(Link k);
+  // Moves the taken slot `k` to the most recently used end.
+  void touch(Link k);
+  void unlinkUse(Link k);
+  void linkNewest(Link k);
+
   std::size_t limit_ = 0;
-  std::uint64_t clock_ = 0;
   int lent_ = kNone;  // the slot whose file `listStream` holds, or kScratch
   std::unique_ptr<OutputFile> scratch_;
-  // Each slot's key hashed, apart from the slots, so that a lookup scans
-  // little memory.
-  std::uint32_t hashes_[kMaxFiles] = {};
+  // Each taken slot is found from its key's hash through one bucket, and the
+  // one to close is the oldest in the use order, so neither a lookup nor an
+  // eviction walks every slot.
+  Link buckets_[kBuckets];
+  Link newest_ = kEnd;
+  Link oldest_ = kEnd;
+  // The free slots among the first limit_, a bit each: the lowest is taken
+  // first.
+  std::uint64_t free_[kMaxFiles / 64];
   Slot slots_[kMaxFiles];
 };
 

@@ -115,24 +115,105 @@ int listingMatch(const char* line) {
   return listingMatch(line, std::strlen(line));
 }
 
-int listingMatch(const char* line, std::size_t lineLength) {
+namespace {
+
+// The first "/" among line[from, to], or -1.
+// REQUIRES: 16 bytes can be read from every position up to `to`.
+inline int findSlash(const char* line, int from, int to) {
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8('/');
+  for (int at = from; at <= to; at += 16) {
+    const __m128i w =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, slash)));
+    // Hits past `to` do not count.
+    if (to - at < 15) hits &= (2u << (to - at)) - 1u;
+    if (hits != 0) return at + std::countr_zero(hits);
+  }
+  return -1;
+#else
+  if (from > to) return -1;
+  const void* hit =
+      std::memchr(line + from, '/', static_cast<std::size_t>(to - from + 1));
+  return hit != nullptr ? static_cast<int>(static_cast<const char*>(hit) - line)
+                        : -1;
+#endif
+}
+
+// listingMatch(line, length), inline for the line loop.
+[[gnu::always_inline]] inline int matchListing(const char* line,
+                                               std::size_t lineLength) {
   constexpr int kTemplateLength = sizeof kListingTemplate - 1;
   const int length = static_cast<int>(lineLength);
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   // Every match has the date's first "/" 13 columns in, so only the
   // positions of a "/" (tried in order, as the start positions would be)
-  // need the whole template: most lines have none.
+  // need the whole template: most lines have none. The last start tried
+  // puts that "/" 16 bytes before the line's end, so every search block
+  // lies within the line.
   constexpr int kSlash = 13;
   const int last = length - kTemplateLength - 1;  // the last start tried
-  for (int p = 1; p <= last;) {
-    const void* slash = std::memchr(line + p + kSlash, '/',
-                                    static_cast<std::size_t>(last - p + 1));
-    if (slash == nullptr) return 0;
-    p = static_cast<int>(static_cast<const char*>(slash) - line) - kSlash;
+  int p = 1;
+#if defined(__SSE2__)
+  // The usual listing line first: without a "/" in columns 14-31 no start
+  // before column 19 can match, so the template at 19 decides, and the
+  // search goes on behind it only when it fails.
+  if (last >= kListingColumn) {
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i a =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 1 + kSlash));
+    const __m128i b = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(line + kListingColumn + kSlash - 16));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, slash),
+                                       _mm_cmpeq_epi8(b, slash))) == 0) {
+      if (listingAt(bytes + kListingColumn)) return kListingColumn;
+      p = kListingColumn + 1;
+    }
+  }
+#endif
+  while (p <= last) {
+    const int slash = findSlash(line, p + kSlash, last + kSlash);
+    if (slash < 0) return 0;
+    p = slash - kSlash;
     if (listingAt(bytes + p)) return p;
     ++p;
   }
   return 0;
+}
+
+// The usual seven digits of the size column 41-47, without the general
+// loop: eight digit characters, the first in the lowest byte, read at once
+// with a "0" in place of column 40. False when the text is shorter or a
+// byte is no digit.
+[[gnu::always_inline]] inline bool sevenDigits(const char* text,
+                                               std::size_t length,
+                                               std::uint32_t* value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (length < 48) return false;
+  std::uint64_t w;
+  std::memcpy(&w, text + 40, sizeof w);
+  w = (w & ~std::uint64_t{0xFF}) | '0';
+  constexpr std::uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
+  if ((w & kNibbles) != kZeros ||
+      ((w + 0x0606060606060606u) & kNibbles) != kZeros) {
+    return false;
+  }
+  std::uint64_t v = w - kZeros;
+  v = (v * std::uint64_t{2561}) >> 8;  // 10 * 256 + 1
+  v = ((v & 0x00FF00FF00FF00FFu) * std::uint64_t{6553601}) >>
+      16;  // 100 * 2^16 + 1
+  v = ((v & 0x0000FFFF0000FFFFu) * std::uint64_t{42949672960001}) >>
+      32;  // 10000 * 2^32 + 1
+  *value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int listingMatch(const char* line, std::size_t lineLength) {
+  return matchListing(line, lineLength);
 }
 
 // The size column 41-47 of a text of `length` bytes, as far as it goes,
@@ -141,25 +222,9 @@ int listingMatch(const char* line, std::size_t lineLength) {
 std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
   constexpr std::size_t kFrom = 41;
   constexpr std::size_t kEnd = 48;
-  if (std::endian::native == std::endian::little && length >= kEnd) {
-    // The seven digits behind a "0" in place of column 40 make eight digit
-    // characters, the first in the lowest byte, read at once.
-    std::uint64_t w;
-    std::memcpy(&w, text + kFrom - 1, sizeof w);
-    w = (w & ~std::uint64_t{0xFF}) | '0';
-    constexpr std::uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0u;
-    constexpr std::uint64_t kZeros = 0x3030303030303030u;
-    if ((w & kNibbles) == kZeros &&
-        ((w + 0x0606060606060606u) & kNibbles) == kZeros) {
-      std::uint64_t v = w - kZeros;
-      v = (v * std::uint64_t{2561}) >> 8;  // 10 * 256 + 1
-      v = ((v & 0x00FF00FF00FF00FFu) * std::uint64_t{6553601}) >>
-          16;  // 100 * 2^16 + 1
-      v = ((v & 0x0000FFFF0000FFFFu) * std::uint64_t{42949672960001}) >>
-          32;  // 10000 * 2^32 + 1
-      return static_cast<std::uint32_t>(v);
-    }
-  } else if (length >= kEnd) {
+  std::uint32_t seven = 0;
+  if (sevenDigits(text, length, &seven)) return seven;
+  if (std::endian::native != std::endian::little && length >= kEnd) {
     std::uint32_t value = 0;
     bool digits = true;
     for (std::size_t k = kFrom; k < kEnd; ++k) {
@@ -200,6 +265,48 @@ namespace {
 // entryNumberOf(text, kListingColumn) for a listing line, whose text goes
 // on well past the five columns read: no terminator to look for, and no
 // more than seven digits.
+#if defined(__SSE2__)
+// For each set of digit columns among the five, each column's weight: the
+// power of ten of the digits behind it, 0 where no digit counts.
+struct EntryWeights {
+  alignas(16) std::int16_t weight[32][8];
+  constexpr EntryWeights() : weight() {
+    for (int digits = 0; digits < 32; ++digits) {
+      std::int16_t power = 1;
+      for (int j = 4; j >= 0; --j) {
+        if ((digits & (1 << j)) != 0) {
+          weight[digits][j] = power;
+          power = static_cast<std::int16_t>(power * 10);
+        }
+      }
+    }
+  }
+};
+constexpr EntryWeights kEntryWeights{};
+
+// The digit columns before the first "." found in one compare (a byte from
+// 0x80 on compares as negative, so as no digit), and their values weighted
+// and summed in one multiply-add: exact, as five digits stay far from any
+// overflow. The sixteen bytes read lie within the listing line.
+std::int32_t listingEntryNumber(const char* text) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('/')),
+                                        _mm_cmplt_epi8(x, _mm_set1_epi8(':')));
+  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0x1Fu;
+  const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(x, _mm_set1_epi8('.')))) &
+                        0x1Fu;
+  if (dots != 0) digits &= (dots & (0u - dots)) - 1u;
+  const __m128i values = _mm_sub_epi16(
+      _mm_unpacklo_epi8(x, _mm_setzero_si128()), _mm_set1_epi16('0'));
+  const __m128i weights = _mm_load_si128(
+      reinterpret_cast<const __m128i*>(kEntryWeights.weight[digits]));
+  __m128i sum = _mm_madd_epi16(values, weights);
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+#else
 std::int32_t listingEntryNumber(const char* text) {
   std::int32_t value = 0;
   for (int j = 0; j < kListingColumn - 14; ++j) {
@@ -209,19 +316,40 @@ std::int32_t listingEntryNumber(const char* text) {
   }
   return value;
 }
+#endif
 
-ListLine classify(const char* text, std::size_t length, std::size_t textLength,
-                  int match) {
+// The first "(" of a text of `length` bytes, or nullptr; the first sixteen
+// bytes without a call, as a "(" is mostly found there.
+[[gnu::always_inline]] inline const char* firstOpen(const char* text,
+                                                    std::size_t length) {
+#if defined(__SSE2__)
+  if (length >= 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('('))));
+    if (hits != 0) return text + std::countr_zero(hits);
+    return static_cast<const char*>(std::memchr(text + 16, '(', length - 16));
+  }
+#endif
+  return static_cast<const char*>(std::memchr(text, '(', length));
+}
+
+[[gnu::always_inline]] inline ListLine classify(const char* text,
+                                                std::size_t length,
+                                                std::size_t textLength,
+                                                int match) {
   ListLine line;
   line.text = text;
   line.length = length;
   line.textLength = textLength;
   // Only the lines that are no listing lines are looked into for a "(".
   if (match == 0) {
-    line.open = static_cast<const char*>(std::memchr(text, '(', line.length));
+    line.open = firstOpen(text, length);
   } else {
     line.entryNumber = listingEntryNumber(text);
-    line.sizeColumn = sizeColumnOf(text, line.textLength);
+    if (!sevenDigits(text, textLength, &line.sizeColumn)) {
+      line.sizeColumn = sizeColumnOf(text, textLength);
+    }
   }
   line.match = match;
   return line;
@@ -241,7 +369,7 @@ ListLine measureListLine(const char* text, std::size_t length, int match) {
 ListLine measureReadLine(const char* text, std::size_t length) {
   const bool lf = length > 0 && text[length - 1] == '\n';
   return classify(text, length, lf ? length - 1 : length,
-                  listingMatch(text, length));
+                  matchListing(text, length));
 }
 
 void cutListLine(ListLine& line, std::size_t at) {

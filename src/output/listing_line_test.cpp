@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "sjis/sjis_string.h"
 
 namespace mebra {
 namespace {
@@ -133,6 +138,103 @@ TEST(ListingLine, SizeColumnReadAsANumber) {
     const ListLine line = measureListLine(c.line.c_str());
     ASSERT_NE(line.match, 0);
     EXPECT_EQ(line.sizeColumn, c.want);
+  }
+}
+
+// The measurement of a read line, with its word-at-a-time and sixteen-byte
+// searches, against the plain readings: the template tried at every start,
+// memchr for the "(", the entry number and parseLong on the size column.
+// Each line sits at the very end of a buffer of its own size, so that a
+// search that reads past the line shows under the address sanitizer.
+TEST(ListingLine, MeasuredLineAgreesWithThePlainReadings) {
+  std::vector<std::string> lines = {
+      kLine,
+      "      (Disk catalog tool) for logs\n",
+      "\n",
+      "",
+      "  Page 2 (of 3)\n",
+      with(23, "/"),
+      with(20, "A/B/C/D/"),
+      "              9/ 1/ 5 " + kLine,
+      with(41, " +12345"),
+      with(41, "-001234"),
+      with(0, "  1.2"),
+  };
+  for (int shift = 1; shift <= 24; ++shift) {
+    lines.push_back(std::string(static_cast<std::size_t>(shift), ' ') + kLine);
+  }
+  // kLine and a description with bytes put over them at pseudo-random
+  // places: the separators and classes the template and the fields test.
+  const char kBytes[] = "/( 09.\t-+A\x82\x7f\x1a\r";
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int k = 0; k < 400; ++k) {
+    std::string line = k % 2 == 0 ? kLine : "      (" + kLine.substr(7);
+    for (std::uint32_t changes = 1 + next(4); changes > 0; --changes) {
+      line[next(static_cast<std::uint32_t>(line.size() - 1))] =
+          kBytes[next(sizeof kBytes - 1)];
+    }
+    lines.push_back(line);
+  }
+  std::size_t measured = 0;
+  for (const std::string& whole : lines) {
+    // Every cut of the line, with its LF and without.
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+      for (bool lf : {false, true}) {
+        std::string text = whole.substr(0, n);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (lf) text += '\n';
+        const std::size_t length = text.size();
+        std::unique_ptr<char[]> buffer(new char[length + 1]);
+        std::memcpy(buffer.get(), text.c_str(), length + 1);
+        const char* at = buffer.get();
+        SCOPED_TRACE(text);
+        const int want = matchTemplate(at, kListingTemplate);
+        ASSERT_EQ(listingMatch(at, length), want);
+        const ListLine line = measureReadLine(at, length);
+        ASSERT_EQ(line.match, want);
+        ASSERT_EQ(line.length, length);
+        ASSERT_EQ(line.textLength, lf ? length - 1 : length);
+        if (want == 0) {
+          ASSERT_EQ(line.open, std::memchr(at, '(', length));
+          continue;
+        }
+        ++measured;
+        ASSERT_EQ(line.open, nullptr);
+        ASSERT_EQ(line.entryNumber, entryNumberOf(at, kListingColumn));
+        const std::string size =
+            text.substr(41, std::min<std::size_t>(line.textLength, 48) - 41);
+        ASSERT_EQ(line.sizeColumn,
+                  static_cast<std::uint32_t>(parseLong(size.c_str())));
+        ASSERT_EQ(sizeColumnOf(at, line.textLength), line.sizeColumn);
+      }
+    }
+  }
+  // The listing lines among them were measured too, not only refused.
+  EXPECT_GT(measured, 100u);
+}
+
+// The entry number of a listing line, read in one go, against the reading
+// column by column: every mix of blanks, digits, periods and other bytes in
+// the five columns.
+TEST(ListingLine, EntryNumberOfEveryShapeOfTheFirstColumns) {
+  const char kBytes[] = " 19.x\x82";
+  constexpr int kKinds = sizeof kBytes - 1;
+  int shapes = 1;
+  for (int k = 0; k < 5; ++k) shapes *= kKinds;
+  for (int shape = 0; shape < shapes; ++shape) {
+    std::string line = kLine;
+    for (int k = 0, rest = shape; k < 5; ++k, rest /= kKinds) {
+      line[static_cast<std::size_t>(k)] = kBytes[rest % kKinds];
+    }
+    SCOPED_TRACE(line);
+    const ListLine measured = measureReadLine(line.c_str(), line.size());
+    ASSERT_EQ(measured.match, kListingColumn);
+    EXPECT_EQ(measured.entryNumber,
+              entryNumberOf(line.c_str(), kListingColumn));
   }
 }
 
