@@ -1,5 +1,8 @@
 #include "output/title_shortening.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "sjis/sjis_string.h"
 #include "sjis/width_conversion.h"
 
@@ -69,19 +72,26 @@ class SymbolIndex {
         ++p;
       }
     }
-    for (int b = 0x83; b < 0x100; ++b) {
+    for (int b = 1; b < 0x100; ++b) {
       const auto first = static_cast<unsigned char>(b);
-      const bool whole = isLeadByte(first) && !twoByteFirsts_[first];
-      keptWhole_[0][first] = whole;
-      keptWhole_[1][first] = whole && first >= 0x84;
+      if (isLeadByte(first)) {
+        if (first < 0x83 || twoByteFirsts_[first]) continue;
+        kept_[0][first] = 2;
+        kept_[1][first] = first >= 0x84 ? 2 : 0;
+      } else if (b != 0x20 && b != 0x09 && !firstBytes_[first]) {
+        kept_[0][first] = 1;
+        kept_[1][first] = 1;
+      }
     }
   }
-  // True for a first byte whose two-byte characters (with a second byte)
-  // the degree of conversion keeps as they are, none of them white space or
-  // a symbol: the fast way of shortenWith. The lower degrees (0 and 1) keep
-  // first bytes from 0x83 on, the higher from 0x84 on.
-  constexpr bool keptWhole(bool lowerDegree, unsigned char first) const {
-    return keptWhole_[lowerDegree ? 0 : 1][first];
+  // The bytes of the character that `first` begins when the degree of
+  // conversion keeps that character as it is and it is no white space or
+  // symbol, else 0: the fast way of shortenWith. 2 stands for the two-byte
+  // characters of a first byte (when a second byte follows): the lower
+  // degrees (0 and 1) keep those of first bytes from 0x83 on, the higher
+  // from 0x84 on. 1 stands for a one-byte character, whatever the degree.
+  constexpr unsigned keptLength(bool lowerDegree, unsigned char first) const {
+    return kept_[lowerDegree ? 0 : 1][first];
   }
   // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
   // a two-byte one, or a cut first byte alone when its second byte is 0.
@@ -111,7 +121,7 @@ class SymbolIndex {
   bool twoByteSeconds_[256] = {};
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
-  bool keptWhole_[2][256] = {};
+  unsigned char kept_[2][256] = {};
 };
 
 // The list's own symbols, indexed once.
@@ -133,18 +143,26 @@ constexpr bool keptAsItIs(unsigned char first, unsigned char second) {
 }
 
 template <int kConversion>
-char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
+std::size_t shortenWith(char* dest, const char* title,
+                        const SymbolIndex& symbols, std::size_t limit) {
   char* out = dest;
+  char* const stop = dest + limit;
   bool spaceFlag = true;
-  for (const char* p = title; *p != '\0';) {
-    unsigned char first = static_cast<unsigned char>(*p++);
-    // Most characters of a title are copied by this test alone.
-    if (symbols.keptWhole(kConversion <= 1, first) && *p != '\0') {
-      out[0] = static_cast<char>(first);
-      out[1] = *p++;
-      out += 2;
+  const char* p = title;
+  while (out < stop) {
+    // Most characters of a title are copied by this test alone; the
+    // terminator is none of them. Two bytes are copied in any case: behind
+    // a one-byte character the next one or the terminator goes.
+    const unsigned kept =
+        symbols.keptLength(kConversion <= 1, static_cast<unsigned char>(*p));
+    if (kept != 0 && (kept == 1 || p[1] != '\0')) {
+      std::memcpy(out, p, 2);
+      out += kept;
+      p += kept;
       continue;
     }
+    if (*p == '\0') break;
+    unsigned char first = static_cast<unsigned char>(*p++);
     SjisCode code = first;
     if (isLeadByte(first)) {
       const unsigned char second = static_cast<unsigned char>(*p);
@@ -186,20 +204,21 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
     }
   }
   *out = '\0';
-  return dest;
+  return static_cast<std::size_t>(out - dest);
 }
 
-char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
-                  int conversion) {
+std::size_t shortenWith(char* dest, const char* title,
+                        const SymbolIndex& symbols, int conversion,
+                        std::size_t limit) {
   switch (conversion) {
     case 1:
-      return shortenWith<1>(dest, title, symbols);
+      return shortenWith<1>(dest, title, symbols, limit);
     case 2:
-      return shortenWith<2>(dest, title, symbols);
+      return shortenWith<2>(dest, title, symbols, limit);
     case 3:
-      return shortenWith<3>(dest, title, symbols);
+      return shortenWith<3>(dest, title, symbols, limit);
     default:
-      return shortenWith<0>(dest, title, symbols);
+      return shortenWith<0>(dest, title, symbols, limit);
   }
 }
 
@@ -207,11 +226,20 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
 
 char* shortenTitle(char* dest, const char* title, const char* symbolSet,
                    int conversion) {
+  // No title grows, so the whole is written before its length plus one.
+  const std::size_t limit = std::strlen(title) + 1;
   if (symbolSet == kSymbolSet) {
-    return shortenWith(dest, title, kListSymbols, conversion);
+    (void)shortenWith(dest, title, kListSymbols, conversion, limit);
+  } else {
+    const SymbolIndex symbols(symbolSet);
+    (void)shortenWith(dest, title, symbols, conversion, limit);
   }
-  const SymbolIndex symbols(symbolSet);
-  return shortenWith(dest, title, symbols, conversion);
+  return dest;
+}
+
+std::size_t shortenTitleStart(char* dest, const char* title, int conversion,
+                              std::size_t limit) {
+  return shortenWith(dest, title, kListSymbols, conversion, limit);
 }
 
 }  // namespace mebra

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,38 @@ TEST(TitleShortening, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shorten(c.title, c.conversion), c.want);
+  }
+}
+
+// The start of a title stops once the limit is reached, within a character
+// or a byte of it, and is the whole's start; each runs in a buffer of just
+// the room it may use.
+TEST(TitleShortening, StartIsTheWholesStart) {
+  const std::string kTitles[] = {
+      kLongTitle,
+      "x  y  z (abc) def",
+      "AB\x83",            // a cut character at the end
+      "\x8a\xbf\x8a\xbf",  // 漢漢
+      "\x82`\x82"
+      "a\x82"
+      "b\x81@\x81@x",  // ＡＢＣ　　x
+      "",
+  };
+  for (const std::string& title : kTitles) {
+    for (int conversion = 0; conversion <= 3; ++conversion) {
+      const std::string whole = shorten(title, conversion);
+      for (std::size_t limit = 0; limit <= title.size() + 1; ++limit) {
+        SCOPED_TRACE(testing::Message() << title << " degree " << conversion
+                                        << " limit " << limit);
+        std::vector<char> dest(limit + 2, '#');
+        const std::size_t n =
+            shortenTitleStart(dest.data(), title.c_str(), conversion, limit);
+        EXPECT_EQ(n, std::strlen(dest.data()));
+        EXPECT_GE(n, std::min(whole.size(), limit));
+        EXPECT_LE(n, std::min(whole.size(), limit + 1));
+        EXPECT_EQ(whole.substr(0, n), std::string(dest.data(), n));
+      }
+    }
   }
 }
 
