@@ -17,8 +17,9 @@ struct Layout {
   int titleMax;
 };
 
-Layout layoutOf(int mode) {
-  switch (mode % 10) {
+// A layout by its kind, the mode's last digit.
+Layout layoutOf(int kind) {
+  switch (kind) {
     case 1:
       return {24, 47};
     case 2:
@@ -112,12 +113,14 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
 
   const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
   if (number > 0) {
-    char digits[12];
-    const int n = static_cast<int>(formatDecimal(number, digits));
-    // Five digits keep their last four; column 9 keeps the board code.
-    const int shown = n > 4 ? 4 : n;
-    putShort(record, 14 - shown, digits + n - shown,
-             static_cast<std::size_t>(shown));
+    // The decimal digits end in column 13. Five digits keep their last
+    // four; column 9 keeps the board code.
+    int value = number;
+    int column = 13;
+    do {
+      record[column--] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && column >= 10);
   }
   record[14] = '.';
 
@@ -172,15 +175,22 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
       measured.textLength >= 48 ? measured.sizeColumn : sizeColumnOf(line, 48);
   s.sizeTotal =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
-  const std::int32_t thousands = s.sizeTotal / 1000;
+  // Only the last listing line's date counts; its codes are made when the
+  // record is completed.
+  std::memcpy(s.dateColumns, line + 30, sizeof s.dateColumns);
+}
+
+// The size code of a record: its size total in thousands as "%03d" writes
+// it, cut to three bytes, or "***" from a million on; written to dest[0-2].
+void putSizeCode(char* dest, std::int32_t sizeTotal) {
+  const std::int32_t thousands = sizeTotal / 1000;
   if (thousands >= 1000) {
-    std::memcpy(s.sizeCode, "***", 4);
+    std::memcpy(dest, "***", 3);
   } else if (thousands >= 0) {
     // "%03d" of 0 to 999.
-    s.sizeCode[0] = static_cast<char>('0' + thousands / 100);
-    s.sizeCode[1] = static_cast<char>('0' + thousands / 10 % 10);
-    s.sizeCode[2] = static_cast<char>('0' + thousands % 10);
-    s.sizeCode[3] = '\0';
+    dest[0] = static_cast<char>('0' + thousands / 100);
+    dest[1] = static_cast<char>('0' + thousands / 10 % 10);
+    dest[2] = static_cast<char>('0' + thousands % 10);
   } else {
     // "%03d": at least three characters, zeros after a sign; of a wider
     // text (only a sum that wrapped gives one) the first three are kept.
@@ -193,27 +203,32 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
     for (std::size_t width = n; width < 3; ++width) padded[at++] = '0';
     std::memcpy(padded + at, digits + (negative ? 1 : 0),
                 n - (negative ? 1 : 0));
-    std::memcpy(s.sizeCode, padded, 3);
-    s.sizeCode[3] = '\0';
+    std::memcpy(dest, padded, 3);
   }
+}
 
-  s.yearMonthCode[0] = line[30];
-  s.yearMonthCode[1] = line[31];
-  char month = line[34];
-  if (line[33] == '1') {
-    if (line[34] == '0') month = 'A';
-    if (line[34] == '1') month = 'B';
-    if (line[34] == '2') month = 'C';
+// The year and month code (a month from 10 on as a letter) of the date
+// columns 30-37.
+void putYearMonthCode(char* dest, const char (&date)[8]) {
+  dest[0] = date[0];
+  dest[1] = date[1];
+  char month = date[4];
+  if (date[3] == '1') {
+    if (date[4] == '0') month = 'A';
+    if (date[4] == '1') month = 'B';
+    if (date[4] == '2') month = 'C';
   }
-  s.yearMonthCode[2] = month;
-  s.yearMonthCode[3] = '\0';
+  dest[2] = month;
+}
 
-  const int dateColumns[6] = {30, 31, 33, 34, 36, 37};
+// The date code: year, month and day, blanks in the month's and the day's
+// tens made zeros.
+void putDateCode(char* dest, const char (&date)[8]) {
+  const int dateColumns[6] = {0, 1, 3, 4, 6, 7};
   for (int k = 0; k < 6; ++k) {
-    const char c = line[dateColumns[k]];
-    s.dateCode[k] = (c == ' ' && (k == 2 || k == 4)) ? '0' : c;
+    const char c = date[dateColumns[k]];
+    dest[k] = (c == ' ' && (k == 2 || k == 4)) ? '0' : c;
   }
-  s.dateCode[6] = '\0';
 }
 
 // The last ")" of the line's text, or nullptr.
@@ -252,21 +267,26 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
   }
   cutListLine(measured, static_cast<std::size_t>(end - line));
 
-  const Layout layout = layoutOf(mode);
+  const int kind = mode % 10;
+  const Layout layout = layoutOf(kind);
   const std::size_t max = static_cast<std::size_t>(layout.titleMax);
   char shortened[kRecordColumns + 1];
   const char* title = entryTitle;
+  std::size_t titleLength = entryTitleLength;
   if (entryTitleLength > max) {
-    title = shortenTitle(shortened, entryTitle, kSymbolSet, 1);
-    if (mode % 10 == 1 && std::strlen(title) > max) {
-      title = shortenTitle(shortened, entryTitle, kSymbolSet, 2);
-      if (std::strlen(title) > max)
-        title = shortenTitle(shortened, entryTitle, kSymbolSet, 3);
+    // Only the shortened title's first max bytes are shown, and whether it
+    // holds more decides on a higher degree: its first max + 1 bytes tell
+    // both.
+    title = shortened;
+    titleLength = shortenTitleStart(shortened, entryTitle, 1, max + 1);
+    if (kind == 1 && titleLength > max) {
+      titleLength = shortenTitleStart(shortened, entryTitle, 2, max + 1);
+      if (titleLength > max) {
+        titleLength = shortenTitleStart(shortened, entryTitle, 3, max + 1);
+      }
     }
   }
 
-  const std::size_t titleLength =
-      title == entryTitle ? entryTitleLength : std::strlen(title);
   const std::size_t n = titleLength < max ? titleLength : max;
   char* record = s.record;
   const int p = layout.titleColumn;
@@ -276,7 +296,7 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
     // The kind of a byte depends on the bytes before it only, so the title
     // need not be cut at n to judge its byte n - 1.
     if (sjisByteKindWithin(title, n - 1) == 1) {
-      if (mode % 10 >= 1 && mode % 10 <= 3) {
+      if (kind >= 1 && kind <= 3) {
         record[p + n - 1] = ' ';
       } else {
         record[p + n - 1] = '\n';
@@ -285,16 +305,16 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
       }
     }
   }
-  switch (mode % 10) {
+  switch (kind) {
     case 1:
-      put(record, 72, s.yearMonthCode, 3);
-      put(record, 76, s.sizeCode, 3);
+      putYearMonthCode(record + 72, s.dateColumns);
+      putSizeCode(record + 76, s.sizeTotal);
       break;
     case 2:
-      put(record, 73, s.dateCode, 6);
+      putDateCode(record + 73, s.dateColumns);
       break;
     case 3:
-      put(record, 76, s.sizeCode, 3);
+      putSizeCode(record + 76, s.sizeTotal);
       break;
     default:
       if (!ended) {

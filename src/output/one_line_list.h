@@ -18,9 +18,9 @@ struct OneLineWriterState {
   bool recordPending = false;
   std::int32_t sizeTotal = 0;
   char lastExtension[4] = {};
-  char yearMonthCode[4] = {};
-  char dateCode[7] = {};
-  char sizeCode[4] = {};
+  // The date columns 30-37 of the last listing line taken; the year and
+  // month code and the date code are made of them when a layout shows them.
+  char dateColumns[8] = {};
   char record[kRecordColumns + 1] = {};  // columns 0-80 and a terminator
   // Where the record ends (its LF included), 0 while not known, and whether
   // it holds no LF or terminator before that end, nor do the codes: such a
