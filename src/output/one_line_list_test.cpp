@@ -316,6 +316,16 @@ TEST_F(OneLineList, ListingLinesInARowMakeOneRecord) {
       laid(79, {{0, "TOOLS  2C1 123.SAMPLE.LZH   " + kTitle}, {76, "102"}}));
 }
 
+// A later listing line of the record writes only its own digits over the
+// number, and its date alone makes the codes.
+TEST_F(OneLineList, LaterListingLineOfARecordWritesOverTheFirst) {
+  const std::string first = with(kSample, 30, "93/10/05");
+  const std::string later = with(with(kSample, 0, "    7"), 30, "94/ 2/ 8");
+  EXPECT_EQ(recordOf(1, {first, later, kDescription}).substr(9, 6), "1 127.");
+  EXPECT_EQ(recordOf(1, {first, later, kDescription}).substr(72, 3), "942");
+  EXPECT_EQ(recordOf(2, {first, later, kDescription}).substr(73, 6), "940208");
+}
+
 TEST_F(OneLineList, LzhOrArkExtensionStaysOnceTaken) {
   struct Case {
     const char* first;
