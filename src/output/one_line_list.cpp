@@ -103,8 +103,7 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
   putShort(record, 0, keys.sigName, keys.sigLength);
   // The record's columns and codes taken from this line hold no LF or
   // terminator when the text reaches past the date and the keys hold no LF.
-  const bool clean =
-      measured.textLength >= 38 && !keys.holdLf && keys.boardCode[0] != '\n';
+  const bool clean = measured.textLength >= 38 && keys.clean;
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
@@ -115,12 +114,17 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
   if (number > 0) {
     // The decimal digits end in column 13. Five digits keep their last
     // four; column 9 keeps the board code.
-    int value = number;
-    int column = 13;
-    do {
-      record[column--] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0 && column >= 10);
+    using decimal_detail::kDigitPairs;
+    const auto value = static_cast<unsigned>(number);
+    const unsigned last4 = value % 10000;
+    char digits[4];
+    std::memcpy(digits, kDigitPairs.text + 2 * (last4 / 100), 2);
+    std::memcpy(digits + 2, kDigitPairs.text + 2 * (last4 % 100), 2);
+    const std::size_t shown = value >= 1000  ? 4
+                              : value >= 100 ? 3
+                              : value >= 10  ? 2
+                                             : 1;
+    putShort(record, 14 - static_cast<int>(shown), digits + 4 - shown, shown);
   }
   record[14] = '.';
 
@@ -189,8 +193,8 @@ void putSizeCode(char* dest, std::int32_t sizeTotal) {
   } else if (thousands >= 0) {
     // "%03d" of 0 to 999.
     dest[0] = static_cast<char>('0' + thousands / 100);
-    dest[1] = static_cast<char>('0' + thousands / 10 % 10);
-    dest[2] = static_cast<char>('0' + thousands % 10);
+    std::memcpy(dest + 1,
+                decimal_detail::kDigitPairs.text + 2 * (thousands % 100), 2);
   } else {
     // "%03d": at least three characters, zeros after a sign; of a wider
     // text (only a sum that wrapped gives one) the first three are kept.
@@ -267,7 +271,8 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
   }
   cutListLine(measured, static_cast<std::size_t>(end - line));
 
-  const int kind = mode % 10;
+  // The usual modes are their own kind, without a division.
+  const int kind = mode >= 0 && mode < 10 ? mode : mode % 10;
   const Layout layout = layoutOf(kind);
   const std::size_t max = static_cast<std::size_t>(layout.titleMax);
   char shortened[kRecordColumns + 1];
@@ -334,29 +339,49 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
 
 namespace {
 
+void beginRecord(OneLineWriterState& state) {
+  std::memset(state.record, ' ', kRecordColumns);
+  state.record[kRecordColumns] = '\0';
+  state.recordClean = true;
+  state.sizeTotal = 0;
+  state.lastExtension[0] = '\0';
+}
+
+[[gnu::noinline, gnu::cold]] void showFailedWrite(Screen& screen) {
+  screen.out("\n");
+  screen.out(msg::kDiskFull);
+}
+
+// Writes the record; false when the write failed (after the disk-full
+// message).
+bool writeRecord(TextWriter& stream, OneLineWriterState& state,
+                 Screen& screen) {
+  constexpr std::size_t kFullRecord = kRecordColumns - 2;  // before the LF
+  const bool known = state.recordEnd != 0 && state.recordClean;
+  bool written;
+  char* room = nullptr;
+  if (known && state.recordEnd == kFullRecord + 1 &&
+      (room = stream.lineRoom(kFullRecord)) != nullptr) {
+    // The usual record, all its columns, copied at a size known here.
+    std::memcpy(room, state.record, kFullRecord);
+    stream.endLine(kFullRecord);
+    written = true;
+  } else {
+    written = known ? stream.writeLine({state.record, state.recordEnd - 1u})
+                    : stream.write(state.record);
+  }
+  state.recordEnd = 0;
+  if (!written) showFailedWrite(screen);
+  return written;
+}
+
 int recordStep(char* buffer, ListLine& line, TextWriter& stream,
                OneLineWriterState& state, const OneLineKeys& keys,
                RecordStep step, int mode, Screen& screen) {
   if (step == RecordStep::kWrite) {
-    const bool known = state.recordEnd != 0 && state.recordClean;
-    const bool written =
-        known ? stream.writeLine({state.record, state.recordEnd - 1u})
-              : stream.write(state.record);
-    state.recordEnd = 0;
-    if (!written) {
-      screen.out("\n");
-      screen.out(msg::kDiskFull);
-      return 0;
-    }
-    return 1;
+    return writeRecord(stream, state, screen) ? 1 : 0;
   }
-  if (step == RecordStep::kBegin) {
-    std::memset(state.record, ' ', kRecordColumns);
-    state.record[kRecordColumns] = '\0';
-    state.recordClean = true;
-    state.sizeTotal = 0;
-    state.lastExtension[0] = '\0';
-  }
+  if (step == RecordStep::kBegin) beginRecord(state);
   if (line.match != 0) {
     takeListingLine(line, state, keys, mode);
   } else {
@@ -397,6 +422,7 @@ OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
       static_cast<std::uint8_t>(shortLength(sigName, 6, keys.holdLf));
   keys.codesLength =
       static_cast<std::uint8_t>(shortLength(pathCodes, 3, keys.holdLf));
+  keys.clean = !keys.holdLf && boardCode[0] != '\n';
   return keys;
 }
 
@@ -413,15 +439,12 @@ int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const OneLineKeys& keys, Screen& screen) {
   if (line.match != 0) {
-    recordStep(buffer, line, stream, state, keys,
-               state.recordPending ? RecordStep::kTake : RecordStep::kBegin,
-               oneLineMode, screen);
+    if (!state.recordPending) beginRecord(state);
+    takeListingLine(line, state, keys, oneLineMode);
     state.recordPending = true;
   } else if (state.recordPending) {
-    recordStep(buffer, line, stream, state, keys, RecordStep::kTake,
-               oneLineMode, screen);
-    if (recordStep(buffer, line, stream, state, keys, RecordStep::kWrite,
-                   oneLineMode, screen) == 0) {
+    takeCompletingLine(buffer, line, state, oneLineMode);
+    if (!writeRecord(stream, state, screen)) {
       oneLineMode = 0;
       screen.out(msg::kOneLineOff);
     }

@@ -66,6 +66,7 @@ struct OneLineKeys {
   std::uint8_t sigLength = 0;
   std::uint8_t codesLength = 0;
   bool holdLf = false;  // the SIG name's or the codes' bytes hold a LF
+  bool clean = true;    // neither they nor the board code hold a LF
 };
 // REQUIRES: the texts stay as they are while the keys are used.
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
