@@ -283,11 +283,14 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
     // holds more decides on a higher degree: its first max + 1 bytes tell
     // both.
     title = shortened;
-    titleLength = shortenTitleStart(shortened, entryTitle, 1, max + 1);
+    titleLength =
+        shortenTitleStart(shortened, entryTitle, entryTitleLength, 1, max + 1);
     if (kind == 1 && titleLength > max) {
-      titleLength = shortenTitleStart(shortened, entryTitle, 2, max + 1);
+      titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
+                                      2, max + 1);
       if (titleLength > max) {
-        titleLength = shortenTitleStart(shortened, entryTitle, 3, max + 1);
+        titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
+                                        3, max + 1);
       }
     }
   }

@@ -143,24 +143,30 @@ constexpr bool keptAsItIs(unsigned char first, unsigned char second) {
 }
 
 template <int kConversion>
-std::size_t shortenWith(char* dest, const char* title,
+std::size_t shortenWith(char* dest, const char* title, std::size_t length,
                         const SymbolIndex& symbols, std::size_t limit) {
   char* out = dest;
   char* const stop = dest + limit;
+  const char* const last = title + length - (length != 0 ? 1 : 0);
   bool spaceFlag = true;
   const char* p = title;
   while (out < stop) {
-    // Most characters of a title are copied by this test alone; the
-    // terminator is none of them. Two bytes are copied in any case: behind
-    // a one-byte character the next one or the terminator goes.
-    const unsigned kept =
-        symbols.keptLength(kConversion <= 1, static_cast<unsigned char>(*p));
-    if (kept != 0 && (kept == 1 || p[1] != '\0')) {
+    // Most characters of a title are copied by this loop alone. It copies
+    // a character while one starts before the title's last byte (so a
+    // second byte follows a first byte), and each such character moves
+    // `out` as far as `p`: while p is before `bound`, out is before `stop`.
+    // Two bytes are copied in any case: behind a one-byte character the
+    // next one goes.
+    const char* const bound = last - p < stop - out ? last : p + (stop - out);
+    unsigned kept = 0;
+    while (p < bound &&
+           (kept = symbols.keptLength(kConversion <= 1,
+                                      static_cast<unsigned char>(*p))) != 0) {
       std::memcpy(out, p, 2);
       out += kept;
       p += kept;
-      continue;
     }
+    if (out >= stop) break;
     if (*p == '\0') break;
     unsigned char first = static_cast<unsigned char>(*p++);
     SjisCode code = first;
@@ -207,18 +213,18 @@ std::size_t shortenWith(char* dest, const char* title,
   return static_cast<std::size_t>(out - dest);
 }
 
-std::size_t shortenWith(char* dest, const char* title,
+std::size_t shortenWith(char* dest, const char* title, std::size_t length,
                         const SymbolIndex& symbols, int conversion,
                         std::size_t limit) {
   switch (conversion) {
     case 1:
-      return shortenWith<1>(dest, title, symbols, limit);
+      return shortenWith<1>(dest, title, length, symbols, limit);
     case 2:
-      return shortenWith<2>(dest, title, symbols, limit);
+      return shortenWith<2>(dest, title, length, symbols, limit);
     case 3:
-      return shortenWith<3>(dest, title, symbols, limit);
+      return shortenWith<3>(dest, title, length, symbols, limit);
     default:
-      return shortenWith<0>(dest, title, symbols, limit);
+      return shortenWith<0>(dest, title, length, symbols, limit);
   }
 }
 
@@ -227,19 +233,20 @@ std::size_t shortenWith(char* dest, const char* title,
 char* shortenTitle(char* dest, const char* title, const char* symbolSet,
                    int conversion) {
   // No title grows, so the whole is written before its length plus one.
-  const std::size_t limit = std::strlen(title) + 1;
+  const std::size_t length = std::strlen(title);
   if (symbolSet == kSymbolSet) {
-    (void)shortenWith(dest, title, kListSymbols, conversion, limit);
+    (void)shortenWith(dest, title, length, kListSymbols, conversion,
+                      length + 1);
   } else {
     const SymbolIndex symbols(symbolSet);
-    (void)shortenWith(dest, title, symbols, conversion, limit);
+    (void)shortenWith(dest, title, length, symbols, conversion, length + 1);
   }
   return dest;
 }
 
-std::size_t shortenTitleStart(char* dest, const char* title, int conversion,
-                              std::size_t limit) {
-  return shortenWith(dest, title, kListSymbols, conversion, limit);
+std::size_t shortenTitleStart(char* dest, const char* title, std::size_t length,
+                              int conversion, std::size_t limit) {
+  return shortenWith(dest, title, length, kListSymbols, conversion, limit);
 }
 
 }  // namespace mebra

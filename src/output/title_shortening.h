@@ -21,9 +21,9 @@ char* shortenTitle(char* dest, const char* title, const char* symbolSet,
 // least min(length of the whole, `limit`) bytes and at most `limit` + 1,
 // terminated. Returns the length written. Every byte shortening writes is
 // final, so the start is the same as that of the whole.
-// REQUIRES: `dest` has room for `limit` + 2 bytes and does not overlap
-// `title`.
-std::size_t shortenTitleStart(char* dest, const char* title, int conversion,
-                              std::size_t limit);
+// REQUIRES: `title` is `length` bytes long (strlen), `dest` has room for
+// `limit` + 2 bytes and does not overlap `title`.
+std::size_t shortenTitleStart(char* dest, const char* title, std::size_t length,
+                              int conversion, std::size_t limit);
 
 }  // namespace mebra

@@ -138,8 +138,8 @@ TEST(TitleShortening, StartIsTheWholesStart) {
         SCOPED_TRACE(testing::Message() << title << " degree " << conversion
                                         << " limit " << limit);
         std::vector<char> dest(limit + 2, '#');
-        const std::size_t n =
-            shortenTitleStart(dest.data(), title.c_str(), conversion, limit);
+        const std::size_t n = shortenTitleStart(
+            dest.data(), title.c_str(), title.size(), conversion, limit);
         EXPECT_EQ(n, std::strlen(dest.data()));
         EXPECT_GE(n, std::min(whole.size(), limit));
         EXPECT_LE(n, std::min(whole.size(), limit + 1));
