@@ -49,8 +49,45 @@ void copyShort(char* dest, const char* text, std::size_t length) {
   }
 }
 
-void putShort(char* record, int column, const char* text, std::size_t length) {
-  copyShort(record + column, text, length);
+// Eight bytes of zeros, eight of ones, eight of zeros: the masks of the
+// blends below, read at an offset.
+constexpr unsigned char kMaskBytes[24] = {
+    0,    0,    0,    0,    0,    0,    0,    0,     //
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  //
+    0,    0,    0,    0,    0,    0,    0,    0};
+
+// The N-byte mask that marks the first `length` bytes (length <= 8).
+template <typename Word>
+Word leadingMask(std::size_t length) {
+  Word mask;
+  std::memcpy(&mask, kMaskBytes + 16 - length, sizeof mask);
+  return mask;
+}
+// The N-byte mask that marks the last `length` bytes (length <= N).
+template <typename Word>
+Word trailingMask(std::size_t length) {
+  Word mask;
+  std::memcpy(&mask, kMaskBytes + 8 + length - sizeof(Word), sizeof mask);
+  return mask;
+}
+
+// Writes the bytes of `bytes` that `mask` marks over `dest` and leaves the
+// others: a word read, blended and written back, as a copy of the marked
+// bytes alone would leave it. Bitwise operations act on each byte alike, so
+// this holds in any byte order.
+template <typename Word>
+void blend(char* dest, Word bytes, Word mask) {
+  Word word;
+  std::memcpy(&word, dest, sizeof word);
+  word = static_cast<Word>((word & ~mask) | (bytes & mask));
+  std::memcpy(dest, &word, sizeof word);
+}
+
+template <typename Word>
+Word wordAt(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
 // The length of `text` up to `max` bytes. memchr reads no further than the
@@ -80,8 +117,9 @@ std::size_t fitLength(const char* text, std::size_t length, std::size_t max) {
 // The extension field holds at most three bytes, so it holds "LZH" or "ARK"
 // exactly when either occurs in it.
 bool isKeptExtension(const char (&extension)[4]) {
-  return std::memcmp(extension, "LZH", 4) == 0 ||
-         std::memcmp(extension, "ARK", 4) == 0;
+  const auto word = wordAt<std::uint32_t>(extension);
+  return word == wordAt<std::uint32_t>("LZH") ||
+         word == wordAt<std::uint32_t>("ARK");
 }
 
 void takeListingLine(const ListLine& measured, OneLineWriterState& s,
@@ -100,15 +138,17 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
     line = padded;
   }
   char* record = s.record;
-  putShort(record, 0, keys.sigName, keys.sigLength);
+  // The key columns 0-9 as the list's keys fill them.
+  blend(record, wordAt<std::uint64_t>(keys.columns),
+        wordAt<std::uint64_t>(keys.covered));
+  blend(record + 8, wordAt<std::uint16_t>(keys.columns + 8),
+        wordAt<std::uint16_t>(keys.covered + 8));
   // The record's columns and codes taken from this line hold no LF or
   // terminator when the text reaches past the date and the keys hold no LF.
   const bool clean = measured.textLength >= 38 && keys.clean;
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
-  putShort(record, 9 - keys.codesLength, keys.pathCodes, keys.codesLength);
-  if (keys.boardCode[0] != '\0') record[9] = keys.boardCode[0];
 
   const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
   if (number > 0) {
@@ -124,12 +164,15 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
                               : value >= 100 ? 3
                               : value >= 10  ? 2
                                              : 1;
-    putShort(record, 14 - static_cast<int>(shown), digits + 4 - shown, shown);
+    blend(record + 10, wordAt<std::uint32_t>(digits),
+          trailingMask<std::uint32_t>(shown));
   }
   record[14] = '.';
 
   // The file name column (13 bytes unless the line ends first) and the
-  // blank after it, read in place.
+  // blank after it, read in place. A listing line holds more than the
+  // template's 28 bytes after its first column, so the words read from
+  // the name and the extension stay within it.
   // A text that goes on past column 36 lets the field searches read whole
   // words; the usual listing line does.
   const char* name = line + 5;
@@ -155,22 +198,26 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
   }
   baseLength = fitLength(name, baseLength, 8);
   extensionLength = fitLength(extension, extensionLength, 3);
-  putShort(record, 15, name, baseLength);
+  blend(record + 15, wordAt<std::uint64_t>(name),
+        leadingMask<std::uint64_t>(baseLength));
 
   // Once a record holds an LZH or ARK extension, that extension stays.
   if (!isKeptExtension(s.lastExtension)) {
+    const auto extensionWord = wordAt<std::uint32_t>(extension);
+    const auto extensionMask = leadingMask<std::uint32_t>(extensionLength);
     if (mode == 1) {
       // No extension in this layout.
     } else if (mode >= 10) {
       record[23] = '.';
-      putShort(record, 24, extension, extensionLength);
+      blend(record + 24, extensionWord, extensionMask);
     } else {
       const int at = 15 + static_cast<int>(baseLength);
       record[at] = '.';
-      putShort(record, at + 1, extension, extensionLength);
+      blend(record + at + 1, extensionWord, extensionMask);
     }
-    copyShort(s.lastExtension, extension, extensionLength);
-    s.lastExtension[extensionLength] = '\0';
+    // The extension and zeros after it.
+    const auto kept = static_cast<std::uint32_t>(extensionWord & extensionMask);
+    std::memcpy(s.lastExtension, &kept, sizeof kept);
   }
 
   // A text that ends before column 48 is read in place, as far as the
@@ -426,6 +473,16 @@ OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
   keys.codesLength =
       static_cast<std::uint8_t>(shortLength(pathCodes, 3, keys.holdLf));
   keys.clean = !keys.holdLf && boardCode[0] != '\n';
+  // The SIG name from column 0, the path codes right-aligned before column
+  // 9, the board code in it; the columns between are left as they are.
+  copyShort(keys.columns, sigName, keys.sigLength);
+  std::memset(keys.covered, 0xFF, keys.sigLength);
+  copyShort(keys.columns + 9 - keys.codesLength, pathCodes, keys.codesLength);
+  std::memset(keys.covered + 9 - keys.codesLength, 0xFF, keys.codesLength);
+  if (boardCode[0] != '\0') {
+    keys.columns[9] = boardCode[0];
+    keys.covered[9] = static_cast<char>(0xFF);
+  }
   return keys;
 }
 

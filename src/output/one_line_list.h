@@ -67,6 +67,10 @@ struct OneLineKeys {
   std::uint8_t codesLength = 0;
   bool holdLf = false;  // the SIG name's or the codes' bytes hold a LF
   bool clean = true;    // neither they nor the board code hold a LF
+  // The record's key columns 0-9 as the keys fill them, and which of them
+  // they fill (0xFF) or leave (0).
+  char columns[10] = {};
+  char covered[10] = {};
 };
 // REQUIRES: the texts stay as they are while the keys are used.
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
