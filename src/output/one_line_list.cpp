@@ -1,6 +1,11 @@
 #include "output/one_line_list.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "output/decimal.h"
 #include "output/listing_line.h"
@@ -31,10 +36,6 @@ Layout layoutOf(int kind) {
   }
 }
 
-void put(char* record, int column, const char* text, std::size_t length) {
-  std::memcpy(record + column, text, length);
-}
-
 // Copies at most 8 bytes as two fixed-size copies that overlap as needed,
 // neither a call nor a loop over the bytes.
 void copyShort(char* dest, const char* text, std::size_t length) {
@@ -46,6 +47,22 @@ void copyShort(char* dest, const char* text, std::size_t length) {
     std::memcpy(dest + length - 2, text + length - 2, 2);
   } else if (length == 1) {
     dest[0] = text[0];
+  }
+}
+
+// The same for at most 64 bytes (a title).
+void copyMedium(char* dest, const char* text, std::size_t length) {
+  if (length >= 32) {
+    std::memcpy(dest, text, 32);
+    std::memcpy(dest + length - 32, text + length - 32, 32);
+  } else if (length >= 16) {
+    std::memcpy(dest, text, 16);
+    std::memcpy(dest + length - 16, text + length - 16, 16);
+  } else if (length >= 8) {
+    std::memcpy(dest, text, 8);
+    std::memcpy(dest + length - 8, text + length - 8, 8);
+  } else {
+    copyShort(dest, text, length);
   }
 }
 
@@ -231,6 +248,19 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
   std::memcpy(s.dateColumns, line + 30, sizeof s.dateColumns);
 }
 
+// "%03d" of 0 to 999, four bytes apart.
+struct ThreeDigits {
+  char text[4000];
+  constexpr ThreeDigits() : text() {
+    for (int k = 0; k < 1000; ++k) {
+      text[4 * k] = static_cast<char>('0' + k / 100);
+      text[4 * k + 1] = static_cast<char>('0' + k / 10 % 10);
+      text[4 * k + 2] = static_cast<char>('0' + k % 10);
+    }
+  }
+};
+constexpr ThreeDigits kThreeDigits{};
+
 // The size code of a record: its size total in thousands as "%03d" writes
 // it, cut to three bytes, or "***" from a million on; written to dest[0-2].
 void putSizeCode(char* dest, std::int32_t sizeTotal) {
@@ -238,10 +268,7 @@ void putSizeCode(char* dest, std::int32_t sizeTotal) {
   if (thousands >= 1000) {
     std::memcpy(dest, "***", 3);
   } else if (thousands >= 0) {
-    // "%03d" of 0 to 999.
-    dest[0] = static_cast<char>('0' + thousands / 100);
-    std::memcpy(dest + 1,
-                decimal_detail::kDigitPairs.text + 2 * (thousands % 100), 2);
+    std::memcpy(dest, kThreeDigits.text + 4 * thousands, 3);
   } else {
     // "%03d": at least three characters, zeros after a sign; of a wider
     // text (only a sum that wrapped gives one) the first three are kept.
@@ -284,6 +311,18 @@ void putDateCode(char* dest, const char (&date)[8]) {
 
 // The last ")" of the line's text, or nullptr.
 char* lastClose(char* line, std::size_t length) {
+#if defined(__SSE2__)
+  // The last sixteen bytes in one compare: the usual line ends in ")" and
+  // its line end.
+  if (length >= 16) {
+    char* const tail = line + length - 16;
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(')'))));
+    if (hits != 0) return tail + std::bit_width(hits) - 1;
+    length -= 16;
+  }
+#endif
   for (char* p = line + length; p != line;) {
     if (*--p == ')') return p;
   }
@@ -345,7 +384,7 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
   const std::size_t n = titleLength < max ? titleLength : max;
   char* record = s.record;
   const int p = layout.titleColumn;
-  put(record, p, title, n);
+  copyMedium(record + p, title, n);
   bool ended = false;
   if (n >= 1) {
     // The kind of a byte depends on the bytes before it only, so the title
