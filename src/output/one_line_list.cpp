@@ -139,8 +139,11 @@ bool isKeptExtension(const char (&extension)[4]) {
          word == wordAt<std::uint32_t>("ARK");
 }
 
-void takeListingLine(const ListLine& measured, OneLineWriterState& s,
-                     const OneLineKeys& keys, int mode) {
+// Kept out of line, as is takeCompletingLine(): the feed that calls them
+// stays small enough to go inline into the list loop.
+[[gnu::noinline]] void takeListingLine(const ListLine& measured,
+                                       OneLineWriterState& s,
+                                       const OneLineKeys& keys, int mode) {
   // Columns up to the end of the size field (47) are read. A line whose
   // match stands left of the usual column can end before them: past its
   // text it reads blanks, never what earlier lines left in the buffer after
@@ -329,8 +332,8 @@ char* lastClose(char* line, std::size_t length) {
   return nullptr;
 }
 
-void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
-                        int mode) {
+[[gnu::noinline]] void takeCompletingLine(char* line, ListLine& measured,
+                                          OneLineWriterState& s, int mode) {
   // The line is cut at its last ")" and at its LF; the title runs from
   // behind the first "(" to the first cut or end behind it.
   char* const close = lastClose(line, measured.length);
