@@ -109,21 +109,8 @@ constexpr int lookUp(const WidthPair (&table)[N], SjisCode code) {
 
 // The ASCII byte for a full-width digit, Latin letter or ASCII symbol, or -1.
 constexpr int asciiForm(SjisCode code) {
-  struct Range {
-    SjisCode first, last;
-    char ascii;
-  };
-  constexpr Range kRanges[] = {
-      {0x824F, 0x8258, '0'},  // ０ to ９
-      {0x8260, 0x8279, 'A'},  // Ａ to Ｚ
-      {0x8281, 0x829A, 'a'},  // ａ to ｚ
-  };
-  for (const Range& range : kRanges) {
-    if (code >= range.first && code <= range.last) {
-      return range.ascii + (code - range.first);
-    }
-  }
-  return lookUp(kAsciiSymbols, code);
+  const char alphanumeric = sjisAlphanumericToAscii(code);
+  return alphanumeric != 0 ? alphanumeric : lookUp(kAsciiSymbols, code);
 }
 
 // The half-width form by the tables above, searched.
