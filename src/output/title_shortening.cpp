@@ -83,6 +83,33 @@ class SymbolIndex {
         kept_[1][first] = 1;
       }
     }
+    for (int b = 1; b < 0x100; ++b) {
+      const auto second = static_cast<unsigned char>(b);
+      const auto mark = static_cast<SjisCode>(0x8100 | second);
+      const unsigned char markWay = mark == 0x8140   ? kWhiteSpace
+                                    : contains(mark) ? kDropped
+                                                     : kAsItIs;
+      lowFirst_[0][0][second] = markWay;
+      lowFirst_[1][0][second] = markWay;
+      const auto code = static_cast<SjisCode>(0x8200 | second);
+      lowFirst_[0][1][second] = contains(code) ? kDropped : kAsItIs;
+      const char ascii = sjisAlphanumericToAscii(code);
+      lowFirst_[1][1][second] = ascii == 0 ? lowFirst_[0][1][second]
+                                : contains(static_cast<unsigned char>(ascii))
+                                    ? kDropped
+                                    : static_cast<unsigned char>(ascii);
+    }
+  }
+  // What becomes of a two-byte character of first byte 0x81 or 0x82 (with a
+  // second byte) in the degrees 0 to 2, which touch none of them but the
+  // full-width digits and letters from degree 1 on: kept as it is, dropped,
+  // white space (the full-width blank), or else the one byte it becomes.
+  static constexpr unsigned char kAsItIs = 0;
+  static constexpr unsigned char kDropped = 1;
+  static constexpr unsigned char kWhiteSpace = 2;
+  constexpr unsigned char lowFirstWay(bool narrowing, unsigned char first,
+                                      unsigned char second) const {
+    return lowFirst_[narrowing ? 1 : 0][first - 0x81][second];
   }
   // The bytes of the character that `first` begins when the degree of
   // conversion keeps that character as it is and it is no white space or
@@ -122,6 +149,7 @@ class SymbolIndex {
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
   unsigned char kept_[2][256] = {};
+  unsigned char lowFirst_[2][2][256] = {};
 };
 
 // The list's own symbols, indexed once.
@@ -168,6 +196,29 @@ std::size_t shortenWith(char* dest, const char* title, std::size_t length,
     }
     if (out >= stop) break;
     if (*p == '\0') break;
+    if constexpr (kConversion <= 2) {
+      // The punctuation, marks, digits, letters and hiragana of first bytes
+      // 0x81 and 0x82, by one look-up.
+      const auto lead = static_cast<unsigned char>(p[0]);
+      const auto second = static_cast<unsigned char>(p[1]);
+      if ((lead == 0x81 || lead == 0x82) && second != 0) {
+        p += 2;
+        unsigned char way = symbols.lowFirstWay(kConversion >= 1, lead, second);
+        if (way == SymbolIndex::kWhiteSpace) {
+          if (spaceFlag) way = SymbolIndex::kAsItIs;
+          spaceFlag = !spaceFlag;
+        }
+        if (way == SymbolIndex::kAsItIs) {
+          out[0] = static_cast<char>(lead);
+          out[1] = static_cast<char>(second);
+          out += 2;
+        } else if (way != SymbolIndex::kDropped &&
+                   way != SymbolIndex::kWhiteSpace) {
+          *out++ = static_cast<char>(way);
+        }
+        continue;
+      }
+    }
     unsigned char first = static_cast<unsigned char>(*p++);
     SjisCode code = first;
     if (isLeadByte(first)) {
