@@ -266,6 +266,22 @@ constexpr ThreeDigits kThreeDigits{};
 
 // The size code of a record: its size total in thousands as "%03d" writes
 // it, cut to three bytes, or "***" from a million on; written to dest[0-2].
+// "%03d" of a negative number: at least three characters, zeros after the
+// sign; of a wider text (only a sum that wrapped gives one) the first three
+// are kept.
+[[gnu::noinline, gnu::cold]] void putNegativeSizeCode(char* dest,
+                                                      std::int32_t thousands) {
+  char digits[12];
+  const std::size_t n = formatDecimal(thousands, digits);
+  const bool negative = digits[0] == '-';
+  char padded[16];
+  std::size_t at = 0;
+  if (negative) padded[at++] = '-';
+  for (std::size_t width = n; width < 3; ++width) padded[at++] = '0';
+  std::memcpy(padded + at, digits + (negative ? 1 : 0), n - (negative ? 1 : 0));
+  std::memcpy(dest, padded, 3);
+}
+
 void putSizeCode(char* dest, std::int32_t sizeTotal) {
   const std::int32_t thousands = sizeTotal / 1000;
   if (thousands >= 1000) {
@@ -273,18 +289,7 @@ void putSizeCode(char* dest, std::int32_t sizeTotal) {
   } else if (thousands >= 0) {
     std::memcpy(dest, kThreeDigits.text + 4 * thousands, 3);
   } else {
-    // "%03d": at least three characters, zeros after a sign; of a wider
-    // text (only a sum that wrapped gives one) the first three are kept.
-    char digits[12];
-    const std::size_t n = formatDecimal(thousands, digits);
-    const bool negative = digits[0] == '-';
-    char padded[16];
-    std::size_t at = 0;
-    if (negative) padded[at++] = '-';
-    for (std::size_t width = n; width < 3; ++width) padded[at++] = '0';
-    std::memcpy(padded + at, digits + (negative ? 1 : 0),
-                n - (negative ? 1 : 0));
-    std::memcpy(dest, padded, 3);
+    putNegativeSizeCode(dest, thousands);
   }
 }
 
