@@ -342,26 +342,24 @@ char* lastClose(char* line, std::size_t length) {
   // The line is cut at its last ")" and at its LF; the title runs from
   // behind the first "(" to the first cut or end behind it.
   char* const close = lastClose(line, measured.length);
-  char* const lf = measured.textLength < measured.length
-                       ? line + measured.textLength
-                       : nullptr;
-  char* end = line + measured.length;
+  char* const lineEnd = line + measured.length;
+  // The LF, or the terminator of a line without one.
+  char* const lf = line + measured.textLength;
   const char* entryTitle = "";
   std::size_t entryTitleLength = 0;
   if (measured.open != nullptr) {
     entryTitle = line + (measured.open - measured.text) + 1;
-    const char* titleEnd = end;
-    for (const char* cut : {close, lf}) {
-      if (cut != nullptr && cut >= entryTitle && cut < titleEnd) {
-        titleEnd = cut;
-      }
+    const char* titleEnd = lf >= entryTitle ? lf : lineEnd;
+    if (close != nullptr && close >= entryTitle && close < titleEnd) {
+      titleEnd = close;
     }
     entryTitleLength = static_cast<std::size_t>(titleEnd - entryTitle);
   }
-  for (char* cut : {close, lf}) {
-    if (cut == nullptr) continue;
-    *cut = '\0';
-    if (cut < end) end = cut;
+  *lf = '\0';
+  char* end = lf;
+  if (close != nullptr) {
+    *close = '\0';
+    if (close < end) end = close;
   }
   cutListLine(measured, static_cast<std::size_t>(end - line));
 
@@ -397,7 +395,9 @@ char* lastClose(char* line, std::size_t length) {
   if (n >= 1) {
     // The kind of a byte depends on the bytes before it only, so the title
     // need not be cut at n to judge its byte n - 1.
-    if (sjisByteKindWithin(title, n - 1) == 1) {
+    // Only a possible first byte can be one; most titles end in another.
+    if (isLeadByte(static_cast<unsigned char>(title[n - 1])) &&
+        sjisByteKindWithin(title, n - 1) == 1) {
       if (kind >= 1 && kind <= 3) {
         record[p + n - 1] = ' ';
       } else {
