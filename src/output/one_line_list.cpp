@@ -36,32 +36,29 @@ Layout layoutOf(int kind) {
   }
 }
 
-// Copies at most 8 bytes as two fixed-size copies that overlap as needed,
-// neither a call nor a loop over the bytes.
+// Copies `length` bytes from kSize on as two fixed-size copies that overlap
+// as needed, neither a call nor a loop over the bytes; false for fewer.
+template <std::size_t kSize>
+bool copyOverlapping(char* dest, const char* text, std::size_t length) {
+  if (length < kSize) return false;
+  std::memcpy(dest, text, kSize);
+  std::memcpy(dest + length - kSize, text + length - kSize, kSize);
+  return true;
+}
+
+// Copies at most 8 bytes.
 void copyShort(char* dest, const char* text, std::size_t length) {
-  if (length >= 4) {
-    std::memcpy(dest, text, 4);
-    std::memcpy(dest + length - 4, text + length - 4, 4);
-  } else if (length >= 2) {
-    std::memcpy(dest, text, 2);
-    std::memcpy(dest + length - 2, text + length - 2, 2);
-  } else if (length == 1) {
+  if (!copyOverlapping<4>(dest, text, length) &&
+      !copyOverlapping<2>(dest, text, length) && length == 1) {
     dest[0] = text[0];
   }
 }
 
-// The same for at most 64 bytes (a title).
+// Copies at most 64 bytes (a title).
 void copyMedium(char* dest, const char* text, std::size_t length) {
-  if (length >= 32) {
-    std::memcpy(dest, text, 32);
-    std::memcpy(dest + length - 32, text + length - 32, 32);
-  } else if (length >= 16) {
-    std::memcpy(dest, text, 16);
-    std::memcpy(dest + length - 16, text + length - 16, 16);
-  } else if (length >= 8) {
-    std::memcpy(dest, text, 8);
-    std::memcpy(dest + length - 8, text + length - 8, 8);
-  } else {
+  if (!copyOverlapping<32>(dest, text, length) &&
+      !copyOverlapping<16>(dest, text, length) &&
+      !copyOverlapping<8>(dest, text, length)) {
     copyShort(dest, text, length);
   }
 }
