@@ -70,14 +70,15 @@ constexpr unsigned char kMaskBytes[24] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  //
     0,    0,    0,    0,    0,    0,    0,    0};
 
-// The N-byte mask that marks the first `length` bytes (length <= 8).
+// A mask the size of Word that marks its first `length` bytes (at most 8).
 template <typename Word>
 Word leadingMask(std::size_t length) {
   Word mask;
   std::memcpy(&mask, kMaskBytes + 16 - length, sizeof mask);
   return mask;
 }
-// The N-byte mask that marks the last `length` bytes (length <= N).
+// A mask the size of Word that marks its last `length` bytes (at most as
+// many as it holds).
 template <typename Word>
 Word trailingMask(std::size_t length) {
   Word mask;
@@ -97,6 +98,7 @@ void blend(char* dest, Word bytes, Word mask) {
   std::memcpy(dest, &word, sizeof word);
 }
 
+// The bytes at `p` as a Word, in memory order.
 template <typename Word>
 Word wordAt(const char* p) {
   Word word;
