@@ -1,6 +1,11 @@
 #include "output/one_line_list.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "output/decimal.h"
 #include "output/listing_line.h"
@@ -17,8 +22,9 @@ struct Layout {
   int titleMax;
 };
 
-Layout layoutOf(int mode) {
-  switch (mode % 10) {
+// A layout by its kind, the mode's last digit.
+Layout layoutOf(int kind) {
+  switch (kind) {
     case 1:
       return {24, 47};
     case 2:
@@ -30,26 +36,74 @@ Layout layoutOf(int mode) {
   }
 }
 
-void put(char* record, int column, const char* text, std::size_t length) {
-  std::memcpy(record + column, text, length);
+// Copies `length` bytes from kSize on as two fixed-size copies that overlap
+// as needed, neither a call nor a loop over the bytes; false for fewer.
+template <std::size_t kSize>
+bool copyOverlapping(char* dest, const char* text, std::size_t length) {
+  if (length < kSize) return false;
+  std::memcpy(dest, text, kSize);
+  std::memcpy(dest + length - kSize, text + length - kSize, kSize);
+  return true;
 }
 
-// Copies at most 8 bytes as two fixed-size copies that overlap as needed,
-// neither a call nor a loop over the bytes.
+// Copies at most 8 bytes.
 void copyShort(char* dest, const char* text, std::size_t length) {
-  if (length >= 4) {
-    std::memcpy(dest, text, 4);
-    std::memcpy(dest + length - 4, text + length - 4, 4);
-  } else if (length >= 2) {
-    std::memcpy(dest, text, 2);
-    std::memcpy(dest + length - 2, text + length - 2, 2);
-  } else if (length == 1) {
+  if (!copyOverlapping<4>(dest, text, length) &&
+      !copyOverlapping<2>(dest, text, length) && length == 1) {
     dest[0] = text[0];
   }
 }
 
-void putShort(char* record, int column, const char* text, std::size_t length) {
-  copyShort(record + column, text, length);
+// Copies at most 64 bytes (a title).
+void copyMedium(char* dest, const char* text, std::size_t length) {
+  if (!copyOverlapping<32>(dest, text, length) &&
+      !copyOverlapping<16>(dest, text, length) &&
+      !copyOverlapping<8>(dest, text, length)) {
+    copyShort(dest, text, length);
+  }
+}
+
+// Eight bytes of zeros, eight of ones, eight of zeros: the masks of the
+// blends below, read at an offset.
+constexpr unsigned char kMaskBytes[24] = {
+    0,    0,    0,    0,    0,    0,    0,    0,     //
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  //
+    0,    0,    0,    0,    0,    0,    0,    0};
+
+// A mask the size of Word that marks its first `length` bytes (at most 8).
+template <typename Word>
+Word leadingMask(std::size_t length) {
+  Word mask;
+  std::memcpy(&mask, kMaskBytes + 16 - length, sizeof mask);
+  return mask;
+}
+// A mask the size of Word that marks its last `length` bytes (at most as
+// many as it holds).
+template <typename Word>
+Word trailingMask(std::size_t length) {
+  Word mask;
+  std::memcpy(&mask, kMaskBytes + 8 + length - sizeof(Word), sizeof mask);
+  return mask;
+}
+
+// Writes the bytes of `bytes` that `mask` marks over `dest` and leaves the
+// others: a word read, blended and written back, as a copy of the marked
+// bytes alone would leave it. Bitwise operations act on each byte alike, so
+// this holds in any byte order.
+template <typename Word>
+void blend(char* dest, Word bytes, Word mask) {
+  Word word;
+  std::memcpy(&word, dest, sizeof word);
+  word = static_cast<Word>((word & ~mask) | (bytes & mask));
+  std::memcpy(dest, &word, sizeof word);
+}
+
+// The bytes at `p` as a Word, in memory order.
+template <typename Word>
+Word wordAt(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
 // The length of `text` up to `max` bytes. memchr reads no further than the
@@ -79,12 +133,16 @@ std::size_t fitLength(const char* text, std::size_t length, std::size_t max) {
 // The extension field holds at most three bytes, so it holds "LZH" or "ARK"
 // exactly when either occurs in it.
 bool isKeptExtension(const char (&extension)[4]) {
-  return std::memcmp(extension, "LZH", 4) == 0 ||
-         std::memcmp(extension, "ARK", 4) == 0;
+  const auto word = wordAt<std::uint32_t>(extension);
+  return word == wordAt<std::uint32_t>("LZH") ||
+         word == wordAt<std::uint32_t>("ARK");
 }
 
-void takeListingLine(const ListLine& measured, OneLineWriterState& s,
-                     const OneLineKeys& keys, int mode) {
+// Kept out of line, as is takeCompletingLine(): the feed that calls them
+// stays small enough to go inline into the list loop.
+[[gnu::noinline]] void takeListingLine(const ListLine& measured,
+                                       OneLineWriterState& s,
+                                       const OneLineKeys& keys, int mode) {
   // Columns up to the end of the size field (47) are read. A line whose
   // match stands left of the usual column can end before them: past its
   // text it reads blanks, never what earlier lines left in the buffer after
@@ -99,30 +157,41 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
     line = padded;
   }
   char* record = s.record;
-  putShort(record, 0, keys.sigName, keys.sigLength);
+  // The key columns 0-9 as the list's keys fill them.
+  blend(record, wordAt<std::uint64_t>(keys.columns),
+        wordAt<std::uint64_t>(keys.covered));
+  blend(record + 8, wordAt<std::uint16_t>(keys.columns + 8),
+        wordAt<std::uint16_t>(keys.covered + 8));
   // The record's columns and codes taken from this line hold no LF or
   // terminator when the text reaches past the date and the keys hold no LF.
-  const bool clean =
-      measured.textLength >= 38 && !keys.holdLf && keys.boardCode[0] != '\n';
+  const bool clean = measured.textLength >= 38 && keys.clean;
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
-  putShort(record, 9 - keys.codesLength, keys.pathCodes, keys.codesLength);
-  if (keys.boardCode[0] != '\0') record[9] = keys.boardCode[0];
 
   const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
   if (number > 0) {
-    char digits[12];
-    const int n = static_cast<int>(formatDecimal(number, digits));
-    // Five digits keep their last four; column 9 keeps the board code.
-    const int shown = n > 4 ? 4 : n;
-    putShort(record, 14 - shown, digits + n - shown,
-             static_cast<std::size_t>(shown));
+    // The decimal digits end in column 13. Five digits keep their last
+    // four; column 9 keeps the board code.
+    using decimal_detail::kDigitPairs;
+    const auto value = static_cast<unsigned>(number);
+    const unsigned last4 = value % 10000;
+    char digits[4];
+    std::memcpy(digits, kDigitPairs.text + 2 * (last4 / 100), 2);
+    std::memcpy(digits + 2, kDigitPairs.text + 2 * (last4 % 100), 2);
+    const std::size_t shown = value >= 1000  ? 4
+                              : value >= 100 ? 3
+                              : value >= 10  ? 2
+                                             : 1;
+    blend(record + 10, wordAt<std::uint32_t>(digits),
+          trailingMask<std::uint32_t>(shown));
   }
   record[14] = '.';
 
   // The file name column (13 bytes unless the line ends first) and the
-  // blank after it, read in place.
+  // blank after it, read in place. A listing line holds more than the
+  // template's 28 bytes after its first column, so the words read from
+  // the name and the extension stay within it.
   // A text that goes on past column 36 lets the field searches read whole
   // words; the usual listing line does.
   const char* name = line + 5;
@@ -148,22 +217,26 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
   }
   baseLength = fitLength(name, baseLength, 8);
   extensionLength = fitLength(extension, extensionLength, 3);
-  putShort(record, 15, name, baseLength);
+  blend(record + 15, wordAt<std::uint64_t>(name),
+        leadingMask<std::uint64_t>(baseLength));
 
   // Once a record holds an LZH or ARK extension, that extension stays.
   if (!isKeptExtension(s.lastExtension)) {
+    const auto extensionWord = wordAt<std::uint32_t>(extension);
+    const auto extensionMask = leadingMask<std::uint32_t>(extensionLength);
     if (mode == 1) {
       // No extension in this layout.
     } else if (mode >= 10) {
       record[23] = '.';
-      putShort(record, 24, extension, extensionLength);
+      blend(record + 24, extensionWord, extensionMask);
     } else {
       const int at = 15 + static_cast<int>(baseLength);
       record[at] = '.';
-      putShort(record, at + 1, extension, extensionLength);
+      blend(record + at + 1, extensionWord, extensionMask);
     }
-    copyShort(s.lastExtension, extension, extensionLength);
-    s.lastExtension[extensionLength] = '\0';
+    // The extension and zeros after it.
+    const auto kept = static_cast<std::uint32_t>(extensionWord & extensionMask);
+    std::memcpy(s.lastExtension, &kept, sizeof kept);
   }
 
   // A text that ends before column 48 is read in place, as far as the
@@ -172,111 +245,159 @@ void takeListingLine(const ListLine& measured, OneLineWriterState& s,
       measured.textLength >= 48 ? measured.sizeColumn : sizeColumnOf(line, 48);
   s.sizeTotal =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
-  const std::int32_t thousands = s.sizeTotal / 1000;
+  // Only the last listing line's date counts; its codes are made when the
+  // record is completed.
+  std::memcpy(s.dateColumns, line + 30, sizeof s.dateColumns);
+}
+
+// "%03d" of 0 to 999, four bytes apart.
+struct ThreeDigits {
+  char text[4000];
+  constexpr ThreeDigits() : text() {
+    for (int k = 0; k < 1000; ++k) {
+      text[4 * k] = static_cast<char>('0' + k / 100);
+      text[4 * k + 1] = static_cast<char>('0' + k / 10 % 10);
+      text[4 * k + 2] = static_cast<char>('0' + k % 10);
+    }
+  }
+};
+constexpr ThreeDigits kThreeDigits{};
+
+// The size code of a record: its size total in thousands as "%03d" writes
+// it, cut to three bytes, or "***" from a million on; written to dest[0-2].
+// "%03d" of a negative number: at least three characters, zeros after the
+// sign; of a wider text (only a sum that wrapped gives one) the first three
+// are kept.
+[[gnu::noinline, gnu::cold]] void putNegativeSizeCode(char* dest,
+                                                      std::int32_t thousands) {
+  char digits[12];
+  const std::size_t n = formatDecimal(thousands, digits);
+  const bool negative = digits[0] == '-';
+  char padded[16];
+  std::size_t at = 0;
+  if (negative) padded[at++] = '-';
+  for (std::size_t width = n; width < 3; ++width) padded[at++] = '0';
+  std::memcpy(padded + at, digits + (negative ? 1 : 0), n - (negative ? 1 : 0));
+  std::memcpy(dest, padded, 3);
+}
+
+void putSizeCode(char* dest, std::int32_t sizeTotal) {
+  const std::int32_t thousands = sizeTotal / 1000;
   if (thousands >= 1000) {
-    std::memcpy(s.sizeCode, "***", 4);
+    std::memcpy(dest, "***", 3);
   } else if (thousands >= 0) {
-    // "%03d" of 0 to 999.
-    s.sizeCode[0] = static_cast<char>('0' + thousands / 100);
-    s.sizeCode[1] = static_cast<char>('0' + thousands / 10 % 10);
-    s.sizeCode[2] = static_cast<char>('0' + thousands % 10);
-    s.sizeCode[3] = '\0';
+    std::memcpy(dest, kThreeDigits.text + 4 * thousands, 3);
   } else {
-    // "%03d": at least three characters, zeros after a sign; of a wider
-    // text (only a sum that wrapped gives one) the first three are kept.
-    char digits[12];
-    const std::size_t n = formatDecimal(thousands, digits);
-    const bool negative = digits[0] == '-';
-    char padded[16];
-    std::size_t at = 0;
-    if (negative) padded[at++] = '-';
-    for (std::size_t width = n; width < 3; ++width) padded[at++] = '0';
-    std::memcpy(padded + at, digits + (negative ? 1 : 0),
-                n - (negative ? 1 : 0));
-    std::memcpy(s.sizeCode, padded, 3);
-    s.sizeCode[3] = '\0';
+    putNegativeSizeCode(dest, thousands);
   }
+}
 
-  s.yearMonthCode[0] = line[30];
-  s.yearMonthCode[1] = line[31];
-  char month = line[34];
-  if (line[33] == '1') {
-    if (line[34] == '0') month = 'A';
-    if (line[34] == '1') month = 'B';
-    if (line[34] == '2') month = 'C';
+// The year and month code (a month from 10 on as a letter) of the date
+// columns 30-37.
+void putYearMonthCode(char* dest, const char (&date)[8]) {
+  dest[0] = date[0];
+  dest[1] = date[1];
+  char month = date[4];
+  if (date[3] == '1') {
+    if (date[4] == '0') month = 'A';
+    if (date[4] == '1') month = 'B';
+    if (date[4] == '2') month = 'C';
   }
-  s.yearMonthCode[2] = month;
-  s.yearMonthCode[3] = '\0';
+  dest[2] = month;
+}
 
-  const int dateColumns[6] = {30, 31, 33, 34, 36, 37};
+// The date code: year, month and day, blanks in the month's and the day's
+// tens made zeros.
+void putDateCode(char* dest, const char (&date)[8]) {
+  const int dateColumns[6] = {0, 1, 3, 4, 6, 7};
   for (int k = 0; k < 6; ++k) {
-    const char c = line[dateColumns[k]];
-    s.dateCode[k] = (c == ' ' && (k == 2 || k == 4)) ? '0' : c;
+    const char c = date[dateColumns[k]];
+    dest[k] = (c == ' ' && (k == 2 || k == 4)) ? '0' : c;
   }
-  s.dateCode[6] = '\0';
 }
 
 // The last ")" of the line's text, or nullptr.
 char* lastClose(char* line, std::size_t length) {
+#if defined(__SSE2__)
+  // The last sixteen bytes in one compare: the usual line ends in ")" and
+  // its line end.
+  if (length >= 16) {
+    char* const tail = line + length - 16;
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(')'))));
+    if (hits != 0) return tail + std::bit_width(hits) - 1;
+    length -= 16;
+  }
+#endif
   for (char* p = line + length; p != line;) {
     if (*--p == ')') return p;
   }
   return nullptr;
 }
 
-void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
-                        int mode) {
+[[gnu::noinline]] void takeCompletingLine(char* line, ListLine& measured,
+                                          OneLineWriterState& s, int mode) {
   // The line is cut at its last ")" and at its LF; the title runs from
   // behind the first "(" to the first cut or end behind it.
   char* const close = lastClose(line, measured.length);
-  char* const lf = measured.textLength < measured.length
-                       ? line + measured.textLength
-                       : nullptr;
-  char* end = line + measured.length;
+  char* const lineEnd = line + measured.length;
+  // The LF, or the terminator of a line without one.
+  char* const lf = line + measured.textLength;
   const char* entryTitle = "";
   std::size_t entryTitleLength = 0;
   if (measured.open != nullptr) {
     entryTitle = line + (measured.open - measured.text) + 1;
-    const char* titleEnd = end;
-    for (const char* cut : {close, lf}) {
-      if (cut != nullptr && cut >= entryTitle && cut < titleEnd) {
-        titleEnd = cut;
-      }
+    const char* titleEnd = lf >= entryTitle ? lf : lineEnd;
+    if (close != nullptr && close >= entryTitle && close < titleEnd) {
+      titleEnd = close;
     }
     entryTitleLength = static_cast<std::size_t>(titleEnd - entryTitle);
   }
-  for (char* cut : {close, lf}) {
-    if (cut == nullptr) continue;
-    *cut = '\0';
-    if (cut < end) end = cut;
+  *lf = '\0';
+  char* end = lf;
+  if (close != nullptr) {
+    *close = '\0';
+    if (close < end) end = close;
   }
   cutListLine(measured, static_cast<std::size_t>(end - line));
 
-  const Layout layout = layoutOf(mode);
+  // The usual modes are their own kind, without a division.
+  const int kind = mode >= 0 && mode < 10 ? mode : mode % 10;
+  const Layout layout = layoutOf(kind);
   const std::size_t max = static_cast<std::size_t>(layout.titleMax);
   char shortened[kRecordColumns + 1];
   const char* title = entryTitle;
+  std::size_t titleLength = entryTitleLength;
   if (entryTitleLength > max) {
-    title = shortenTitle(shortened, entryTitle, kSymbolSet, 1);
-    if (mode % 10 == 1 && std::strlen(title) > max) {
-      title = shortenTitle(shortened, entryTitle, kSymbolSet, 2);
-      if (std::strlen(title) > max)
-        title = shortenTitle(shortened, entryTitle, kSymbolSet, 3);
+    // Only the shortened title's first max bytes are shown, and whether it
+    // holds more decides on a higher degree: its first max + 1 bytes tell
+    // both.
+    title = shortened;
+    titleLength =
+        shortenTitleStart(shortened, entryTitle, entryTitleLength, 1, max + 1);
+    if (kind == 1 && titleLength > max) {
+      titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
+                                      2, max + 1);
+      if (titleLength > max) {
+        titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
+                                        3, max + 1);
+      }
     }
   }
 
-  const std::size_t titleLength =
-      title == entryTitle ? entryTitleLength : std::strlen(title);
   const std::size_t n = titleLength < max ? titleLength : max;
   char* record = s.record;
   const int p = layout.titleColumn;
-  put(record, p, title, n);
+  copyMedium(record + p, title, n);
   bool ended = false;
   if (n >= 1) {
     // The kind of a byte depends on the bytes before it only, so the title
     // need not be cut at n to judge its byte n - 1.
-    if (sjisByteKindWithin(title, n - 1) == 1) {
-      if (mode % 10 >= 1 && mode % 10 <= 3) {
+    // Only a possible first byte can be one; most titles end in another.
+    if (isLeadByte(static_cast<unsigned char>(title[n - 1])) &&
+        sjisByteKindWithin(title, n - 1) == 1) {
+      if (kind >= 1 && kind <= 3) {
         record[p + n - 1] = ' ';
       } else {
         record[p + n - 1] = '\n';
@@ -285,16 +406,16 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
       }
     }
   }
-  switch (mode % 10) {
+  switch (kind) {
     case 1:
-      put(record, 72, s.yearMonthCode, 3);
-      put(record, 76, s.sizeCode, 3);
+      putYearMonthCode(record + 72, s.dateColumns);
+      putSizeCode(record + 76, s.sizeTotal);
       break;
     case 2:
-      put(record, 73, s.dateCode, 6);
+      putDateCode(record + 73, s.dateColumns);
       break;
     case 3:
-      put(record, 76, s.sizeCode, 3);
+      putSizeCode(record + 76, s.sizeTotal);
       break;
     default:
       if (!ended) {
@@ -314,29 +435,49 @@ void takeCompletingLine(char* line, ListLine& measured, OneLineWriterState& s,
 
 namespace {
 
+void beginRecord(OneLineWriterState& state) {
+  std::memset(state.record, ' ', kRecordColumns);
+  state.record[kRecordColumns] = '\0';
+  state.recordClean = true;
+  state.sizeTotal = 0;
+  state.lastExtension[0] = '\0';
+}
+
+[[gnu::noinline, gnu::cold]] void showFailedWrite(Screen& screen) {
+  screen.out("\n");
+  screen.out(msg::kDiskFull);
+}
+
+// Writes the record; false when the write failed (after the disk-full
+// message).
+bool writeRecord(TextWriter& stream, OneLineWriterState& state,
+                 Screen& screen) {
+  constexpr std::size_t kFullRecord = kRecordColumns - 2;  // before the LF
+  const bool known = state.recordEnd != 0 && state.recordClean;
+  bool written;
+  char* room = nullptr;
+  if (known && state.recordEnd == kFullRecord + 1 &&
+      (room = stream.lineRoom(kFullRecord)) != nullptr) {
+    // The usual record, all its columns, copied at a size known here.
+    std::memcpy(room, state.record, kFullRecord);
+    stream.endLine(kFullRecord);
+    written = true;
+  } else {
+    written = known ? stream.writeLine({state.record, state.recordEnd - 1u})
+                    : stream.write(state.record);
+  }
+  state.recordEnd = 0;
+  if (!written) showFailedWrite(screen);
+  return written;
+}
+
 int recordStep(char* buffer, ListLine& line, TextWriter& stream,
                OneLineWriterState& state, const OneLineKeys& keys,
                RecordStep step, int mode, Screen& screen) {
   if (step == RecordStep::kWrite) {
-    const bool known = state.recordEnd != 0 && state.recordClean;
-    const bool written =
-        known ? stream.writeLine({state.record, state.recordEnd - 1u})
-              : stream.write(state.record);
-    state.recordEnd = 0;
-    if (!written) {
-      screen.out("\n");
-      screen.out(msg::kDiskFull);
-      return 0;
-    }
-    return 1;
+    return writeRecord(stream, state, screen) ? 1 : 0;
   }
-  if (step == RecordStep::kBegin) {
-    std::memset(state.record, ' ', kRecordColumns);
-    state.record[kRecordColumns] = '\0';
-    state.recordClean = true;
-    state.sizeTotal = 0;
-    state.lastExtension[0] = '\0';
-  }
+  if (step == RecordStep::kBegin) beginRecord(state);
   if (line.match != 0) {
     takeListingLine(line, state, keys, mode);
   } else {
@@ -377,6 +518,17 @@ OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
       static_cast<std::uint8_t>(shortLength(sigName, 6, keys.holdLf));
   keys.codesLength =
       static_cast<std::uint8_t>(shortLength(pathCodes, 3, keys.holdLf));
+  keys.clean = !keys.holdLf && boardCode[0] != '\n';
+  // The SIG name from column 0, the path codes right-aligned before column
+  // 9, the board code in it; the columns between are left as they are.
+  copyShort(keys.columns, sigName, keys.sigLength);
+  std::memset(keys.covered, 0xFF, keys.sigLength);
+  copyShort(keys.columns + 9 - keys.codesLength, pathCodes, keys.codesLength);
+  std::memset(keys.covered + 9 - keys.codesLength, 0xFF, keys.codesLength);
+  if (boardCode[0] != '\0') {
+    keys.columns[9] = boardCode[0];
+    keys.covered[9] = static_cast<char>(0xFF);
+  }
   return keys;
 }
 
@@ -393,15 +545,12 @@ int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, std::int16_t& oneLineMode,
                     const OneLineKeys& keys, Screen& screen) {
   if (line.match != 0) {
-    recordStep(buffer, line, stream, state, keys,
-               state.recordPending ? RecordStep::kTake : RecordStep::kBegin,
-               oneLineMode, screen);
+    if (!state.recordPending) beginRecord(state);
+    takeListingLine(line, state, keys, oneLineMode);
     state.recordPending = true;
   } else if (state.recordPending) {
-    recordStep(buffer, line, stream, state, keys, RecordStep::kTake,
-               oneLineMode, screen);
-    if (recordStep(buffer, line, stream, state, keys, RecordStep::kWrite,
-                   oneLineMode, screen) == 0) {
+    takeCompletingLine(buffer, line, state, oneLineMode);
+    if (!writeRecord(stream, state, screen)) {
       oneLineMode = 0;
       screen.out(msg::kOneLineOff);
     }

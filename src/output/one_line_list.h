@@ -18,9 +18,9 @@ struct OneLineWriterState {
   bool recordPending = false;
   std::int32_t sizeTotal = 0;
   char lastExtension[4] = {};
-  char yearMonthCode[4] = {};
-  char dateCode[7] = {};
-  char sizeCode[4] = {};
+  // The date columns 30-37 of the last listing line taken; the year and
+  // month code and the date code are made of them when a layout shows them.
+  char dateColumns[8] = {};
   char record[kRecordColumns + 1] = {};  // columns 0-80 and a terminator
   // Where the record ends (its LF included), 0 while not known, and whether
   // it holds no LF or terminator before that end, nor do the codes: such a
@@ -66,6 +66,11 @@ struct OneLineKeys {
   std::uint8_t sigLength = 0;
   std::uint8_t codesLength = 0;
   bool holdLf = false;  // the SIG name's or the codes' bytes hold a LF
+  bool clean = true;    // neither they nor the board code hold a LF
+  // The record's key columns 0-9 as the keys fill them, and which of them
+  // they fill (0xFF) or leave (0).
+  char columns[10] = {};
+  char covered[10] = {};
 };
 // REQUIRES: the texts stay as they are while the keys are used.
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,

@@ -273,6 +273,20 @@ TEST_F(OneLineList, TitleShortenedAndCutToItsColumns) {
   }
 }
 
+// A title of any length up to its room lands whole in its columns, and no
+// byte beside it changes.
+TEST_F(OneLineList, TitleOfEveryLengthLandsWhole) {
+  std::string alphabet;
+  for (int k = 0; k < 47; ++k) alphabet += static_cast<char>('A' + k % 26);
+  for (std::size_t length = 0; length <= 47; ++length) {
+    SCOPED_TRACE(length);
+    const std::string title = alphabet.substr(0, length);
+    EXPECT_EQ(
+        recordOf(3, {kSample, "(" + title + ")\n"}),
+        laid(79, {{0, "TOOLS  2C1 123.SAMPLE.LZH"}, {28, title}, {76, "012"}}));
+  }
+}
+
 TEST_F(OneLineList, CompletingLineWithoutParenthesisGivesAnEmptyTitle) {
   EXPECT_EQ(recordOf(5, {kSample, "no title here\n"}),
             "TOOLS  2C1 123.SAMPLE.LZH   ");
@@ -297,6 +311,13 @@ TEST_F(OneLineList, CompletingLineIsCutAtItsLastParenthesisAndFirstLineFeed) {
       {") before (", "x) (abc\n", "abc", "x", " (abc"},
       {"no ) and no LF", "(abc", "abc", "(abc", ""},
       {"no (", "no title)\n", "", "no title", ""},
+      // The last sixteen bytes are searched first, then those before them.
+      {") first of the last sixteen bytes", "(abc)0123456789abcd\n", "abc",
+       "(abc", "0123456789abcd"},
+      {") just before the last sixteen bytes", "(abc)0123456789abcde\n", "abc",
+       "(abc", "0123456789abcde"},
+      {"two ) in the last sixteen bytes", "(abc)01234567(x)9\n",
+       "abc)01234567(x", "(abc)01234567(x", "9"},
   };
   mode = 5;
   for (const Case& c : kCases) {
@@ -314,6 +335,16 @@ TEST_F(OneLineList, ListingLinesInARowMakeOneRecord) {
   EXPECT_EQ(
       recordOf(3, {first, kSecond, kDescription}),
       laid(79, {{0, "TOOLS  2C1 123.SAMPLE.LZH   " + kTitle}, {76, "102"}}));
+}
+
+// A later listing line of the record writes only its own digits over the
+// number, and its date alone makes the codes.
+TEST_F(OneLineList, LaterListingLineOfARecordWritesOverTheFirst) {
+  const std::string first = with(kSample, 30, "93/10/05");
+  const std::string later = with(with(kSample, 0, "    7"), 30, "94/ 2/ 8");
+  EXPECT_EQ(recordOf(1, {first, later, kDescription}).substr(9, 6), "1 127.");
+  EXPECT_EQ(recordOf(1, {first, later, kDescription}).substr(72, 3), "942");
+  EXPECT_EQ(recordOf(2, {first, later, kDescription}).substr(73, 6), "940208");
 }
 
 TEST_F(OneLineList, LzhOrArkExtensionStaysOnceTaken) {

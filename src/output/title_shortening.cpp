@@ -1,5 +1,8 @@
 #include "output/title_shortening.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "sjis/sjis_string.h"
 #include "sjis/width_conversion.h"
 
@@ -69,19 +72,53 @@ class SymbolIndex {
         ++p;
       }
     }
-    for (int b = 0x83; b < 0x100; ++b) {
+    for (int b = 1; b < 0x100; ++b) {
       const auto first = static_cast<unsigned char>(b);
-      const bool whole = isLeadByte(first) && !twoByteFirsts_[first];
-      keptWhole_[0][first] = whole;
-      keptWhole_[1][first] = whole && first >= 0x84;
+      if (isLeadByte(first)) {
+        if (first < 0x83 || twoByteFirsts_[first]) continue;
+        kept_[0][first] = 2;
+        kept_[1][first] = first >= 0x84 ? 2 : 0;
+      } else if (b != 0x20 && b != 0x09 && !firstBytes_[first]) {
+        kept_[0][first] = 1;
+        kept_[1][first] = 1;
+      }
+    }
+    for (int b = 1; b < 0x100; ++b) {
+      const auto second = static_cast<unsigned char>(b);
+      const auto mark = static_cast<SjisCode>(0x8100 | second);
+      const unsigned char markWay = mark == 0x8140   ? kWhiteSpace
+                                    : contains(mark) ? kDropped
+                                                     : kAsItIs;
+      lowFirst_[0][0][second] = markWay;
+      lowFirst_[1][0][second] = markWay;
+      const auto code = static_cast<SjisCode>(0x8200 | second);
+      lowFirst_[0][1][second] = contains(code) ? kDropped : kAsItIs;
+      const char ascii = sjisAlphanumericToAscii(code);
+      lowFirst_[1][1][second] = ascii == 0 ? lowFirst_[0][1][second]
+                                : contains(static_cast<unsigned char>(ascii))
+                                    ? kDropped
+                                    : static_cast<unsigned char>(ascii);
     }
   }
-  // True for a first byte whose two-byte characters (with a second byte)
-  // the degree of conversion keeps as they are, none of them white space or
-  // a symbol: the fast way of shortenWith. The lower degrees (0 and 1) keep
-  // first bytes from 0x83 on, the higher from 0x84 on.
-  constexpr bool keptWhole(bool lowerDegree, unsigned char first) const {
-    return keptWhole_[lowerDegree ? 0 : 1][first];
+  // What becomes of a two-byte character of first byte 0x81 or 0x82 (with a
+  // second byte) in the degrees 0 to 2, which touch none of them but the
+  // full-width digits and letters from degree 1 on: kept as it is, dropped,
+  // white space (the full-width blank), or else the one byte it becomes.
+  static constexpr unsigned char kAsItIs = 0;
+  static constexpr unsigned char kDropped = 1;
+  static constexpr unsigned char kWhiteSpace = 2;
+  constexpr unsigned char lowFirstWay(bool narrowing, unsigned char first,
+                                      unsigned char second) const {
+    return lowFirst_[narrowing ? 1 : 0][first - 0x81][second];
+  }
+  // The bytes of the character that `first` begins when the degree of
+  // conversion keeps that character as it is and it is no white space or
+  // symbol, else 0: the fast way of shortenWith. 2 stands for the two-byte
+  // characters of a first byte (when a second byte follows): the lower
+  // degrees (0 and 1) keep those of first bytes from 0x83 on, the higher
+  // from 0x84 on. 1 stands for a one-byte character, whatever the degree.
+  constexpr unsigned keptLength(bool lowerDegree, unsigned char first) const {
+    return kept_[lowerDegree ? 0 : 1][first];
   }
   // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
   // a two-byte one, or a cut first byte alone when its second byte is 0.
@@ -111,7 +148,8 @@ class SymbolIndex {
   bool twoByteSeconds_[256] = {};
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
-  bool keptWhole_[2][256] = {};
+  unsigned char kept_[2][256] = {};
+  unsigned char lowFirst_[2][2][256] = {};
 };
 
 // The list's own symbols, indexed once.
@@ -133,18 +171,55 @@ constexpr bool keptAsItIs(unsigned char first, unsigned char second) {
 }
 
 template <int kConversion>
-char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
+std::size_t shortenWith(char* dest, const char* title, std::size_t length,
+                        const SymbolIndex& symbols, std::size_t limit) {
   char* out = dest;
+  char* const stop = dest + limit;
+  const char* const last = title + length - (length != 0 ? 1 : 0);
   bool spaceFlag = true;
-  for (const char* p = title; *p != '\0';) {
-    unsigned char first = static_cast<unsigned char>(*p++);
-    // Most characters of a title are copied by this test alone.
-    if (symbols.keptWhole(kConversion <= 1, first) && *p != '\0') {
-      out[0] = static_cast<char>(first);
-      out[1] = *p++;
-      out += 2;
-      continue;
+  const char* p = title;
+  while (out < stop) {
+    // Most characters of a title are copied by this loop alone. It copies
+    // a character while one starts before the title's last byte (so a
+    // second byte follows a first byte), and each such character moves
+    // `out` as far as `p`: while p is before `bound`, out is before `stop`.
+    // Two bytes are copied in any case: behind a one-byte character the
+    // next one goes.
+    const char* const bound = last - p < stop - out ? last : p + (stop - out);
+    unsigned kept = 0;
+    while (p < bound &&
+           (kept = symbols.keptLength(kConversion <= 1,
+                                      static_cast<unsigned char>(*p))) != 0) {
+      std::memcpy(out, p, 2);
+      out += kept;
+      p += kept;
     }
+    if (out >= stop) break;
+    if (*p == '\0') break;
+    if constexpr (kConversion <= 2) {
+      // The punctuation, marks, digits, letters and hiragana of first bytes
+      // 0x81 and 0x82, by one look-up.
+      const auto lead = static_cast<unsigned char>(p[0]);
+      const auto second = static_cast<unsigned char>(p[1]);
+      if ((lead == 0x81 || lead == 0x82) && second != 0) {
+        p += 2;
+        unsigned char way = symbols.lowFirstWay(kConversion >= 1, lead, second);
+        if (way == SymbolIndex::kWhiteSpace) {
+          if (spaceFlag) way = SymbolIndex::kAsItIs;
+          spaceFlag = !spaceFlag;
+        }
+        if (way == SymbolIndex::kAsItIs) {
+          out[0] = static_cast<char>(lead);
+          out[1] = static_cast<char>(second);
+          out += 2;
+        } else if (way != SymbolIndex::kDropped &&
+                   way != SymbolIndex::kWhiteSpace) {
+          *out++ = static_cast<char>(way);
+        }
+        continue;
+      }
+    }
+    unsigned char first = static_cast<unsigned char>(*p++);
     SjisCode code = first;
     if (isLeadByte(first)) {
       const unsigned char second = static_cast<unsigned char>(*p);
@@ -186,20 +261,21 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols) {
     }
   }
   *out = '\0';
-  return dest;
+  return static_cast<std::size_t>(out - dest);
 }
 
-char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
-                  int conversion) {
+std::size_t shortenWith(char* dest, const char* title, std::size_t length,
+                        const SymbolIndex& symbols, int conversion,
+                        std::size_t limit) {
   switch (conversion) {
     case 1:
-      return shortenWith<1>(dest, title, symbols);
+      return shortenWith<1>(dest, title, length, symbols, limit);
     case 2:
-      return shortenWith<2>(dest, title, symbols);
+      return shortenWith<2>(dest, title, length, symbols, limit);
     case 3:
-      return shortenWith<3>(dest, title, symbols);
+      return shortenWith<3>(dest, title, length, symbols, limit);
     default:
-      return shortenWith<0>(dest, title, symbols);
+      return shortenWith<0>(dest, title, length, symbols, limit);
   }
 }
 
@@ -207,11 +283,21 @@ char* shortenWith(char* dest, const char* title, const SymbolIndex& symbols,
 
 char* shortenTitle(char* dest, const char* title, const char* symbolSet,
                    int conversion) {
+  // No title grows, so the whole is written before its length plus one.
+  const std::size_t length = std::strlen(title);
   if (symbolSet == kSymbolSet) {
-    return shortenWith(dest, title, kListSymbols, conversion);
+    (void)shortenWith(dest, title, length, kListSymbols, conversion,
+                      length + 1);
+  } else {
+    const SymbolIndex symbols(symbolSet);
+    (void)shortenWith(dest, title, length, symbols, conversion, length + 1);
   }
-  const SymbolIndex symbols(symbolSet);
-  return shortenWith(dest, title, symbols, conversion);
+  return dest;
+}
+
+std::size_t shortenTitleStart(char* dest, const char* title, std::size_t length,
+                              int conversion, std::size_t limit) {
+  return shortenWith(dest, title, length, kListSymbols, conversion, limit);
 }
 
 }  // namespace mebra

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "sjis/sjis_string.h"
+#include "sjis/width_conversion.h"
 
 namespace mebra {
 namespace {
@@ -112,6 +118,139 @@ TEST(TitleShortening, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shorten(c.title, c.conversion), c.want);
+  }
+}
+
+// The start of a title stops once the limit is reached, within a character
+// or a byte of it, and is the whole's start; each runs in a buffer of just
+// the room it may use.
+TEST(TitleShortening, StartIsTheWholesStart) {
+  const std::string kTitles[] = {
+      kLongTitle,
+      "x  y  z (abc) def",
+      "AB\x83",            // a cut character at the end
+      "\x8a\xbf\x8a\xbf",  // 漢漢
+      "\x82`\x82"
+      "a\x82"
+      "b\x81@\x81@x",  // ＡＢＣ　　x
+      "",
+  };
+  for (const std::string& title : kTitles) {
+    for (int conversion = 0; conversion <= 3; ++conversion) {
+      const std::string whole = shorten(title, conversion);
+      for (std::size_t limit = 0; limit <= title.size() + 1; ++limit) {
+        SCOPED_TRACE(testing::Message() << title << " degree " << conversion
+                                        << " limit " << limit);
+        std::vector<char> dest(limit + 2, '#');
+        const std::size_t n = shortenTitleStart(
+            dest.data(), title.c_str(), title.size(), conversion, limit);
+        EXPECT_EQ(n, std::strlen(dest.data()));
+        EXPECT_GE(n, std::min(whole.size(), limit));
+        EXPECT_LE(n, std::min(whole.size(), limit + 1));
+        EXPECT_EQ(whole.substr(0, n), std::string(dest.data(), n));
+      }
+    }
+  }
+}
+
+// Shortening as its rules read, character by character, without any of the
+// shortcuts that the real one takes.
+bool inSymbolSet(const std::string& set, SjisCode code) {
+  for (std::size_t i = 0; i < set.size();) {
+    const auto first = static_cast<unsigned char>(set[i]);
+    const bool twoByte = isLeadByte(first) && i + 1 < set.size();
+    const SjisCode symbol =
+        twoByte ? static_cast<SjisCode>(first << 8 |
+                                        static_cast<unsigned char>(set[i + 1]))
+                : first;
+    // A one-byte text, or a cut first byte, matches a first byte.
+    const bool alone = code < 0x100 || (code & 0xFF) == 0;
+    if (alone ? (code < 0x100 ? code : code >> 8) == first : code == symbol) {
+      return true;
+    }
+    i += twoByte ? 2 : 1;
+  }
+  return false;
+}
+
+std::string shortenByTheRules(const std::string& title, const std::string& set,
+                              int conversion) {
+  std::string out;
+  bool spaceFlag = true;
+  for (std::size_t i = 0; i < title.size();) {
+    const auto first = static_cast<unsigned char>(title[i++]);
+    SjisCode code = first;
+    if (isLeadByte(first)) {
+      const unsigned char second =
+          i < title.size() ? static_cast<unsigned char>(title[i]) : 0;
+      if (second != 0) ++i;
+      code = static_cast<SjisCode>(first << 8 | second);
+      const bool alphanumeric = code >= 0x824F && code <= 0x829A;
+      const bool katakana = code >= 0x833F && code <= 0x8396;
+      if ((conversion == 1 && alphanumeric) ||
+          (conversion == 2 && (alphanumeric || katakana)) || conversion == 3) {
+        code = sjisToHalfWidth(code);
+      }
+    }
+    bool keep;
+    if (code == 0x20 || code == 0x09 || code == 0x8140) {
+      keep = spaceFlag;
+      spaceFlag = !spaceFlag;
+    } else {
+      keep = !inSymbolSet(set, code);
+    }
+    if (!keep) continue;
+    if (code < 0x100) {
+      out += static_cast<char>(code);
+    } else {
+      out += static_cast<char>(code >> 8);
+      if ((code & 0xFF) != 0) out += static_cast<char>(code & 0xFF);
+    }
+  }
+  return out;
+}
+
+// Every character with first byte 0x81 to 0x84 or 0x88, alone, between
+// others and cut, and random titles of the bytes that matter, shortened as
+// the rules read, with the list's symbols and with another set.
+TEST(TitleShortening, AgreesWithTheRules) {
+  const std::string kOtherSet =
+      "\x81\x99\x82\x9a\x8a\xbf"
+      "A\x82";
+  std::vector<std::string> titles;
+  for (int first : {0x81, 0x82, 0x83, 0x84, 0x88}) {
+    for (int second = 1; second < 0x100; ++second) {
+      const std::string c{static_cast<char>(first), static_cast<char>(second)};
+      titles.push_back(c);
+      titles.push_back("a " + c + "\x81@" + c + " b\t" + c);
+    }
+    titles.push_back("ab" + std::string(1, static_cast<char>(first)));
+  }
+  const unsigned char kBytes[] = {
+      0x81, 0x82, 0x83, 0x84, 0x88, 0xE0, 0xFC, 0x40, 0x4F, 0x5B, 0x60, 0x81,
+      0x9A, 0x9C, 0xA0, 0xB1, 0x20, 0x09, '(',  ')',  'A',  'a',  '0',  0x7F};
+  std::mt19937 random(20240601);
+  for (int k = 0; k < 3000; ++k) {
+    std::string title(random() % 72, ' ');
+    for (char& c : title)
+      c = static_cast<char>(kBytes[random() % sizeof kBytes]);
+    titles.push_back(title);
+  }
+  int failures = 0;
+  for (const std::string& title : titles) {
+    for (int conversion = 0; conversion <= 3 && failures < 10; ++conversion) {
+      const std::string want = shortenByTheRules(title, kSymbolSet, conversion);
+      std::vector<char> dest(title.size() + 1);
+      if (shortenTitle(dest.data(), title.c_str(), kSymbolSet, conversion) !=
+              want ||
+          shortenTitle(dest.data(), title.c_str(), kOtherSet.c_str(),
+                       conversion) !=
+              shortenByTheRules(title, kOtherSet, conversion)) {
+        ++failures;
+        ADD_FAILURE() << "degree " << conversion << ": "
+                      << testing::PrintToString(title);
+      }
+    }
   }
 }
 

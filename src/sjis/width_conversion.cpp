@@ -93,14 +93,14 @@ constexpr WidthPair kPunctuation[] = {
     {0x814B, 0xDF},  // ゜ ﾟ
 };
 
-SjisCode halfWidthKatakana(SjisCode katakana) {
+constexpr SjisCode halfWidthKatakana(SjisCode katakana) {
   return static_cast<unsigned char>(
       kHalfWidthKatakana[katakana - kFirstKatakana]);
 }
 
 // The half-width byte for `code` from `table`, or -1 when it is not there.
 template <std::size_t N>
-int lookUp(const WidthPair (&table)[N], SjisCode code) {
+constexpr int lookUp(const WidthPair (&table)[N], SjisCode code) {
   for (const WidthPair& pair : table) {
     if (pair.fullWidth == code) return pair.halfWidth;
   }
@@ -108,27 +108,13 @@ int lookUp(const WidthPair (&table)[N], SjisCode code) {
 }
 
 // The ASCII byte for a full-width digit, Latin letter or ASCII symbol, or -1.
-int asciiForm(SjisCode code) {
-  struct Range {
-    SjisCode first, last;
-    char ascii;
-  };
-  constexpr Range kRanges[] = {
-      {0x824F, 0x8258, '0'},  // ０ to ９
-      {0x8260, 0x8279, 'A'},  // Ａ to Ｚ
-      {0x8281, 0x829A, 'a'},  // ａ to ｚ
-  };
-  for (const Range& range : kRanges) {
-    if (code >= range.first && code <= range.last) {
-      return range.ascii + (code - range.first);
-    }
-  }
-  return lookUp(kAsciiSymbols, code);
+constexpr int asciiForm(SjisCode code) {
+  const char alphanumeric = sjisAlphanumericToAscii(code);
+  return alphanumeric != 0 ? alphanumeric : lookUp(kAsciiSymbols, code);
 }
 
-}  // namespace
-
-SjisCode sjisToHalfWidth(SjisCode code) {
+// The half-width form by the tables above, searched.
+constexpr SjisCode searchHalfWidth(SjisCode code) {
   if (code >= kFirstKatakana && code <= kLastKatakana) {
     return code == kKatakanaGap ? code : halfWidthKatakana(code);
   }
@@ -141,6 +127,36 @@ SjisCode sjisToHalfWidth(SjisCode code) {
   int halfWidth = asciiForm(code);
   if (halfWidth < 0) halfWidth = lookUp(kPunctuation, code);
   return halfWidth < 0 ? code : static_cast<SjisCode>(halfWidth);
+}
+
+// Every code with a half-width form lies from the full-width blank to the
+// last katakana; below and above them the search finds none. The search is
+// done once, at compile time, for each code in between: 0 where a code has
+// no half-width form (no half-width form is 0).
+constexpr SjisCode kFirstConvertible = 0x8140;
+constexpr SjisCode kLastConvertible = kLastKatakana;
+
+struct HalfWidthTable {
+  unsigned char half[kLastConvertible - kFirstConvertible + 1] = {};
+  constexpr HalfWidthTable() {
+    for (int k = 0; k < static_cast<int>(sizeof half); ++k) {
+      const auto code = static_cast<SjisCode>(kFirstConvertible + k);
+      const SjisCode found = searchHalfWidth(code);
+      half[k] = found == code ? 0 : static_cast<unsigned char>(found);
+    }
+  }
+};
+constexpr HalfWidthTable kHalfWidth{};
+
+static_assert(searchHalfWidth(kFirstConvertible - 1) == kFirstConvertible - 1);
+static_assert(kHalfWidth.half[0] == ' ');
+
+}  // namespace
+
+SjisCode sjisToHalfWidth(SjisCode code) {
+  if (code < kFirstConvertible || code > kLastConvertible) return code;
+  const unsigned char half = kHalfWidth.half[code - kFirstConvertible];
+  return half != 0 ? half : code;
 }
 
 int sjisByteKind(const char* text, int index) {
