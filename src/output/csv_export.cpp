@@ -86,50 +86,93 @@ struct AdvanceTable {
 };
 constexpr AdvanceTable kAdvance{};
 
-// A record being formatted: fields between double quotes, separated by
-// commas. A double quote inside a field is doubled and CR and LF are left
-// out, so that no text can break the record.
-class Record {
- public:
-  Record() = default;
-  Record(const Record&) = delete;
-  Record& operator=(const Record&) = delete;
-  // A record of `stream`, begun with the list's keys. It is formatted
-  // straight into the stream's buffer when the longest record fits there,
-  // else in a buffer of its own and copied.
-  Record(const CsvKeys& keys, TextWriter& stream)
-      : stream_(&stream), length_(keys.length) {
-    if (char* room = stream.lineRoom(kCapacity)) text_ = room;
-    // Short keys, the usual, are copied in one piece of fixed size.
-    if (keys.length <= kShortKeys) {
-      std::memcpy(text_, keys.text, kShortKeys);
-    } else {
-      std::memcpy(text_, keys.text, keys.length);
+constexpr std::size_t kRecordCapacity = sizeof(CsvKeys::text);
+
+// Appends a field to the record begun at `begin` and formatted up to `at`,
+// and returns the record's new end. A double quote inside the field is
+// doubled and CR and LF are left out, so that no text can break the record.
+[[gnu::noinline]] char* appendField(char* begin, char* at, const char* text,
+                                    std::size_t size) {
+  // Every field fits: the longest texts are a few dozen bytes.
+  // Room for the separator, two quotes, every byte doubled and the line
+  // end; real records use well under half of the buffer.
+  const std::size_t length = static_cast<std::size_t>(at - begin);
+  const std::size_t room = kRecordCapacity - length;
+  if (room < 4) return at;
+  if (size > (room - 4) / 2) size = (room - 4) / 2;
+  char* out = at;
+  if (length > 0) *out++ = ',';
+  *out++ = '"';
+  if (size > 0 && copyPlain(text, size, out)) {
+    out += size;
+  } else {
+    // Each byte is stored twice and the pointer moves by its advance: two
+    // for a quote (doubled), none for CR and LF (left out), one otherwise.
+    for (std::size_t k = 0; k < size; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      out[0] = static_cast<char>(c);
+      out[1] = static_cast<char>(c);
+      out += kAdvance.step[c];
     }
   }
-  void copyTo(CsvKeys& keys) const {
-    std::memcpy(keys.text, text_, length_);
-    keys.length = length_;
+  *out++ = '"';
+  return out;
+}
+
+// The most that the fields of any record take behind its keys, every byte
+// doubled: a bound, as each text of the writer's state is at most one field
+// and a number takes at most 26 bytes.
+constexpr std::size_t kFieldsRoom = 2 * sizeof(CsvWriterState) + 64;
+static_assert(kFieldsRoom < kRecordCapacity / 2);
+
+// A record being formatted: fields between double quotes, separated by
+// commas, in at most kRecordCapacity bytes. The record itself holds only
+// pointers (the bytes are the caller's or the stream's), so that they stay
+// in registers while the record is formatted. With kChecked false the
+// caller has made sure that the keys leave kFieldsRoom bytes: no field then
+// needs to measure the room left.
+template <bool kChecked = true>
+class Record {
+ public:
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  // A record formatted in `own`, of kRecordCapacity bytes.
+  explicit Record(char* own) : begin_(own), at_(own) {}
+  // A record of `stream`, begun with the list's keys. It is formatted
+  // straight into the stream's buffer when the longest record fits there,
+  // else in `own` (kRecordCapacity bytes) and copied.
+  // REQUIRES: keys.length <= kRecordCapacity - kFieldsRoom unless kChecked.
+  Record(const CsvKeys& keys, TextWriter& stream, char* own)
+      : stream_(&stream) {
+    char* const room = stream.lineRoom(kRecordCapacity);
+    inStream_ = room != nullptr;
+    begin_ = inStream_ ? room : own;
+    // Short keys, the usual, are copied in one piece of fixed size.
+    if (keys.length <= kShortKeys) {
+      std::memcpy(begin_, keys.text, kShortKeys);
+    } else {
+      std::memcpy(begin_, keys.text, keys.length);
+    }
+    at_ = begin_ + keys.length;
   }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
   void field(const char* text) { field(text, std::strlen(text)); }
+  void field(const char* text, std::size_t size) {
+    at_ = appendField(begin_, at_, text, size);
+  }
   // A number, behind the fields already there.
   // REQUIRES: the record holds its keys.
   void field(std::int32_t value) {
     // Digits never need care: with room for the longest number doubled, as
-    // field() asks, they are formatted straight into the record.
-    if (kCapacity - length_ >= 4 + 2 * 11) {
-      char* out = text_ + length_;
-      *out++ = ',';
+    // appendField() asks, they are formatted straight into the record.
+    if (!kChecked || room() >= 4 + 2 * 11) {
+      char* out = at_;
+      out[0] = ',';
+      out[1] = '"';
+      out += 2;
+      out += formatDecimal(value, out);
       *out++ = '"';
-      // One digit, as a file's number in its entry mostly is, needs no
-      // division.
-      if (value >= 0 && value < 10) {
-        *out++ = static_cast<char>('0' + value);
-      } else {
-        out += formatDecimal(value, out);
-      }
-      *out++ = '"';
-      length_ = static_cast<std::size_t>(out - text_);
+      at_ = out;
       return;
     }
     char digits[12];
@@ -139,11 +182,11 @@ class Record {
   // and LF out).
   // REQUIRES: the record was begun for a stream.
   bool write() {
-    if (text_ != own_) {
-      stream_->endLine(length_);
+    if (inStream_) {
+      stream_->endLine(size());
       return true;
     }
-    return stream_->writeLine(std::string_view(text_, length_));
+    return stream_->writeLine(std::string_view(begin_, size()));
   }
 
   // A field whose bytes are known to need no care, copied from an array in
@@ -152,16 +195,16 @@ class Record {
   // the record holds its keys (every record but the keys themselves does).
   template <std::size_t N>
   void plainField(const char (&text)[N], std::size_t size) {
-    if (kCapacity - length_ < N + 3) {
+    if (kChecked && room() < N + 3) {
       field(text, size);
       return;
     }
-    char* const out = text_ + length_;
+    char* const out = at_;
     out[0] = ',';
     out[1] = '"';
     std::memcpy(out + 2, text, N);
     out[2 + size] = '"';
-    length_ += size + 3;
+    at_ = out + size + 3;
   }
   // plainField() when `plain`, else field().
   template <std::size_t N>
@@ -173,39 +216,16 @@ class Record {
     }
   }
 
-  void field(const char* text, std::size_t size) {
-    // Every field fits: the longest texts are a few dozen bytes.
-    // Room for the separator, two quotes, every byte doubled and the line
-    // end; real records use well under half of the buffer.
-    const std::size_t room = kCapacity - length_;
-    if (room < 4) return;
-    if (size > (room - 4) / 2) size = (room - 4) / 2;
-    char* out = text_ + length_;
-    if (length_ > 0) *out++ = ',';
-    *out++ = '"';
-    if (size > 0 && copyPlain(text, size, out)) {
-      out += size;
-    } else {
-      // Each byte is stored twice and the pointer moves by its advance: two
-      // for a quote (doubled), none for CR and LF (left out), one otherwise.
-      for (std::size_t k = 0; k < size; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        out[0] = static_cast<char>(c);
-        out[1] = static_cast<char>(c);
-        out += kAdvance.step[c];
-      }
-    }
-    *out++ = '"';
-    length_ = static_cast<std::size_t>(out - text_);
-  }
-
  private:
   static constexpr std::size_t kShortKeys = 32;
-  static constexpr std::size_t kCapacity = sizeof(CsvKeys::text);
-  char own_[kCapacity];
-  char* text_ = own_;
+  std::size_t room() const {
+    return kRecordCapacity - static_cast<std::size_t>(at_ - begin_);
+  }
+
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
   TextWriter* stream_ = nullptr;
-  std::size_t length_ = 0;
+  bool inStream_ = false;
 };
 
 // Copies columns [kFrom, kFrom + kWidth) of the text, as far as the text
@@ -272,7 +292,76 @@ std::size_t searchIn(const char* text, std::size_t n, char c) {
              : n;
 }
 
-void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
+#if defined(__SSE2__)
+__m128i load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+void store16(char* p, __m128i w) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+}
+// The bytes of `w` equal to `c`, a bit each.
+unsigned bytesEqual(__m128i w, char c) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(c))));
+}
+// The bytes of `w` below 0x20 or a double quote, marked 0xFF.
+__m128i careBytes(__m128i w) {
+  const __m128i lastLow = _mm_set1_epi8(0x1F);
+  const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(w, lastLow), lastLow);
+  return _mm_or_si128(low, _mm_cmpeq_epi8(w, _mm_set1_epi8('"')));
+}
+
+// takeFields() of a text that holds every column a field is taken from
+// (length >= 58, as a listing line mostly does): each field is one word
+// read from the line and stored whole, its end set by its terminator.
+[[gnu::always_inline]] inline void takeWholeFields(const char* line,
+                                                   CsvWriterState& s) {
+  const __m128i name = load16(line + 5);  // columns 5-20
+  const __m128i id = load16(line + 20);   // columns 20-35
+  // The name is columns 5-16 up to their last byte that is not a blank,
+  // the base name the name before its first dot.
+  const unsigned named = ~bytesEqual(name, ' ') & 0xFFFu;
+  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
+  store16(s.fileName, name);
+  s.fileName[n] = '\0';
+  s.fileNameLength = static_cast<std::uint8_t>(n);
+  const unsigned dots = bytesEqual(name, '.') & ((1u << n) - 1u);
+  const std::size_t dot =
+      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+  store16(s.baseName, name);
+  s.baseName[dot] = '\0';
+  s.baseNameLength = static_cast<std::uint8_t>(dot);
+  // The registrant is columns 20-28 up to their first blank.
+  const std::size_t idLength =
+      static_cast<std::size_t>(std::countr_zero(bytesEqual(id, ' ') | 1u << 9));
+  store16(s.registrantId, id);
+  s.registrantId[idLength] = '\0';
+  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
+  // Each blank of the date (columns 30-37) becomes a "0" (0x20 + 0x10).
+  std::uint64_t date = load8(line + 30);
+  date += (equalBytes(date, ' ') >> 7) * 0x10;
+  std::memcpy(s.registrationDate, &date, 8);
+  s.registrationDate[8] = '\0';
+  s.registrationDateLength = 8;
+  // Size and accesses, columns 41-47 and 51-57: eight bytes each (the
+  // eighth is still the line's, or its LF or terminator), the last cut.
+  std::memcpy(s.fileSizeText, line + 41, 8);
+  s.fileSizeText[7] = '\0';
+  s.fileSizeTextLength = 7;
+  std::memcpy(s.accessCountText, line + 51, 8);
+  s.accessCountText[7] = '\0';
+  s.accessCountTextLength = 7;
+  // Columns 5-57, as fieldsArePlain() tests them.
+  const __m128i care = _mm_or_si128(
+      _mm_or_si128(careBytes(name), careBytes(id)),
+      _mm_or_si128(careBytes(load16(line + 36)), careBytes(load16(line + 42))));
+  s.fieldsPlain = _mm_movemask_epi8(care) == 0;
+}
+#endif
+
+// takeFields() of any text, the careful way.
+[[gnu::noinline]] void takeSomeFields(const char* line, std::size_t length,
+                                      CsvWriterState& s) {
   // A text that goes on past column 36 lets the field searches read whole
   // words; the usual listing line does.
   const bool roomy = length >= 36;
@@ -304,6 +393,22 @@ void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
   }
   s.registrationDateLength = n;
   s.fileSizeTextLength = takeColumns<41, 7>(line, length, s.fileSizeText);
+  s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
+  s.fieldsPlain = fieldsArePlain(line, length);
+}
+
+// Takes the fields of a listing line of `length` bytes, as far as the text
+// goes, and whether they all are plain.
+[[gnu::always_inline]] inline void takeFields(const char* line,
+                                              std::size_t length,
+                                              CsvWriterState& s) {
+#if defined(__SSE2__)
+  if (length >= 58) {
+    takeWholeFields(line, s);
+    return;
+  }
+#endif
+  takeSomeFields(line, length, s);
 }
 
 // What the description keeps of a byte: 0 leaves it out, 1 keeps it, 2
@@ -367,38 +472,8 @@ std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   return n;
 }
 
-void keyFields(Record& r, const char* sigName, const char* boardNumber,
-               const char* subPath) {
-  r.field(sigName);
-  r.field(boardNumber);
-  r.field(subPath);
-}
-
-}  // namespace
-
-void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
-                   const char* subPath) {
-  Record r;
-  keyFields(r, sigName, boardNumber, subPath);
-  r.copyTo(keys);
-}
-
-bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
-                      const char* boardNumber, const char* subPath,
-                      const char* boardTitle) {
-  CsvKeys keys;
-  formatCsvKeys(keys, sigName, boardNumber, subPath);
-  return writeBoardRecord(boardCsv, keys, boardTitle);
-}
-
-bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
-                      const char* boardTitle) {
-  Record r(keys, boardCsv);
-  r.field(boardTitle);
-  return r.write();
-}
-
-void collectListingLine(CsvWriterState& s, const ListLine& measured) {
+[[gnu::always_inline]] inline void collectLine(CsvWriterState& s,
+                                               const ListLine& measured) {
   const char* const line = measured.text;
   const int m = measured.match;
   const std::size_t length = measured.textLength;
@@ -413,7 +488,6 @@ void collectListingLine(CsvWriterState& s, const ListLine& measured) {
   }
   ++s.fileIndex;
   takeFields(line, length, s);
-  s.fieldsPlain = fieldsArePlain(line, length);
   const std::int32_t size = static_cast<std::int32_t>(measured.sizeColumn);
   s.totalSize =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
@@ -427,7 +501,42 @@ void collectListingLine(CsvWriterState& s, const ListLine& measured) {
   }
   if (size > s.largestSize) s.largestSize = size;
   s.entryOpen = true;
-  s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
+}
+
+void keyFields(Record<>& r, const char* sigName, const char* boardNumber,
+               const char* subPath) {
+  r.field(sigName);
+  r.field(boardNumber);
+  r.field(subPath);
+}
+
+}  // namespace
+
+void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
+                   const char* subPath) {
+  Record<> r(keys.text);
+  keyFields(r, sigName, boardNumber, subPath);
+  keys.length = r.size();
+}
+
+bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
+                      const char* boardNumber, const char* subPath,
+                      const char* boardTitle) {
+  CsvKeys keys;
+  formatCsvKeys(keys, sigName, boardNumber, subPath);
+  return writeBoardRecord(boardCsv, keys, boardTitle);
+}
+
+bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
+                      const char* boardTitle) {
+  char own[kRecordCapacity];
+  Record<> r(keys, boardCsv, own);
+  r.field(boardTitle);
+  return r.write();
+}
+
+void collectListingLine(CsvWriterState& s, const ListLine& line) {
+  collectLine(s, line);
 }
 
 std::size_t collectDescription(CsvWriterState& s, const ListLine& line) {
@@ -442,15 +551,19 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
   return writeCsvLine(streams, s, keys, measureListLine(line));
 }
 
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                  const ListLine& measured) {
+namespace {
+
+template <bool kChecked>
+bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
+                   const ListLine& measured) {
   const int m = measured.match;
   if (m != 0) {
     const bool wasOpen = s.entryOpen;
-    collectListingLine(s, measured);
+    collectLine(s, measured);
     if (streams.relational) {
       const bool plain = s.fieldsPlain;
-      Record r(keys, streams.fileCsv);
+      char own[kRecordCapacity];
+      Record<kChecked> r(keys, streams.fileCsv, own);
       r.plainField(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
       r.field(s.fileName, s.fileNameLength, plain);
@@ -467,7 +580,8 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   const std::size_t descriptionLength = takeDescription(measured, s);
   // The fields but the largest name come from the entry's last listing line.
   const bool plain = s.fieldsPlain;
-  Record r(keys, streams.entryCsv);
+  char own[kRecordCapacity];
+  Record<kChecked> r(keys, streams.entryCsv, own);
   r.plainField(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
     r.field(s.baseName, s.baseNameLength, plain);
@@ -485,6 +599,16 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
   if (!r.write()) return false;
   s.entryOpen = false;
   return true;
+}
+
+}  // namespace
+
+bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
+                  const ListLine& measured) {
+  // Short keys, the usual, leave every field room enough.
+  return keys.length <= kRecordCapacity - kFieldsRoom
+             ? writeListLine<false>(streams, s, keys, measured)
+             : writeListLine<true>(streams, s, keys, measured);
 }
 
 }  // namespace mebra
