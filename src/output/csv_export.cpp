@@ -156,6 +156,10 @@ class Record {
     at_ = begin_ + keys.length;
   }
   std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
+  // Where the next field goes, for a field formatted in place, and taking
+  // the record's new end after it.
+  char* end() const { return at_; }
+  void extendTo(char* end) { at_ = end; }
   void field(const char* text) { field(text, std::strlen(text)); }
   void field(const char* text, std::size_t size) {
     at_ = appendField(begin_, at_, text, size);
@@ -432,44 +436,154 @@ struct DescriptionTable {
 };
 constexpr DescriptionTable kDescription{};
 
-// Fills s.description and returns its length.
-std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
-  std::size_t n = 0;
-  s.description[0] = '\0';
-  if (measured.open == nullptr) return 0;
-  const char* const line = measured.text;
-  const std::size_t length = measured.textLength;
-  constexpr std::size_t kRoom = sizeof s.description - 2;
-  // Both bytes of a pair are stored whatever the first is, and n moves past
-  // what is kept. n grows no faster than j, so before column 6 + kRoom there
-  // is always room, and before the last byte the pair is always whole.
-  const std::size_t roomy = length < 6 + kRoom ? length : 6 + kRoom;
-  std::size_t j = 6;
-  if (roomy > j + 1) {
+#if defined(__SSE2__)
+// The bytes of `w` that can begin a two-byte character (0x81-0x9F and
+// 0xE0-0xFC, as isLeadByte() says), a bit each.
+unsigned leadBytes(__m128i w) {
+  // With the top bit flipped the signed compares order bytes as unsigned.
+  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(0x80)));
+  const auto within = [&x](int from, int to) {
+    return _mm_and_si128(
+        _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>((from - 1) ^ 0x80))),
+        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((to + 1) ^ 0x80)), x));
+  };
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(within(0x81, 0x9F), within(0xE0, 0xFC))));
+}
+// The bytes of `w` that a description keeps as one-byte characters
+// (0x20-0x7F but the double quote), a bit each.
+unsigned keptOneByteCharacters(__m128i w) {
+  // 0x80 and up are negative as signed bytes.
+  const __m128i printable = _mm_cmpgt_epi8(w, _mm_set1_epi8(0x1F));
+  const __m128i quote = _mm_cmpeq_epi8(w, _mm_set1_epi8('"'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_andnot_si128(quote, printable)));
+}
+#endif
+
+// Of sixteen bytes whose first begins a character, the second bytes of
+// two-byte characters, given the bytes that can begin one (`lead`, a bit
+// each); bit 16 tells whether the byte after them is one. In a run of such
+// bytes that begins a character the pairs start at the run's first byte, so
+// a byte is a second byte when an odd number of them runs up to it: the
+// carry of adding each run's start to the run tells its parity.
+constexpr unsigned secondBytes(unsigned lead) {
+  constexpr unsigned kEven = 0x55555555u;
+  const unsigned follows = lead << 1;
+  const unsigned oddStarts = lead & ~kEven & ~follows;
+  return (kEven ^ ((oddStarts + lead) << 1)) & follows;
+}
+
+constexpr std::size_t kDescriptionFrom = 6;
+constexpr std::size_t kDescriptionRoom = sizeof CsvWriterState::description;
+
+// The description of a line's text of `length` bytes (its columns from 6 on,
+// a byte kept or left out as kDescription says, at most 79 bytes but for a
+// last two-byte character) into `out`; returns its length. No terminator.
+// REQUIRES: out has room for kDescriptionRoom bytes, and line[length] can
+// be read (the LF or the terminator).
+std::size_t takeDescriptionBytes(const char* line, std::size_t length,
+                                 char* out) {
+  constexpr std::size_t kRoom = kDescriptionRoom - 2;
+  char* const first = out;
+  std::size_t j = kDescriptionFrom;
+  // Both bytes of a pair are stored whatever the first is, and out moves
+  // past what is kept. The text is read up to `end`: out grows no faster
+  // than j, so there is room before column 6 + kRoom, and line[length] can
+  // be read as the second byte of a pair.
+  const std::size_t end = length < j + kRoom ? length : j + kRoom;
+  if (end > j) {
     const char* p = line + j;
-    const char* const pairsEnd = line + roomy - 1;
-    char* out = s.description;
-    while (p < pairsEnd) {
+    const char* const pairsEnd = line + end;
+    const auto step = [&] {
       const unsigned char b = static_cast<unsigned char>(*p);
       std::memcpy(out, p, 2);
       out += kDescription.take[b];
       p += kDescription.advance[b];
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at once: the steps over them would store each byte but
+    // those of one-byte characters left out, which begin characters as the
+    // second bytes tell. Up to the first of those the bytes are copied as
+    // they are and the reading goes on past those that follow it; when none
+    // is left out, past the sixteen bytes (and the byte after them, stored
+    // too, when the last begins a two-byte character).
+    while (pairsEnd - p >= 16) {
+      const __m128i w = load16(p);
+      const unsigned lead = leadBytes(w);
+      const unsigned second = secondBytes(lead);
+      const unsigned leftOut =
+          ~(lead | second | keptOneByteCharacters(w)) & 0xFFFFu;
+      store16(out, w);
+      if (leftOut != 0) {
+        const unsigned kept = static_cast<unsigned>(std::countr_zero(leftOut));
+        out += kept;
+        p += kept + static_cast<unsigned>(std::countr_one(leftOut >> kept));
+        continue;
+      }
+      out[16] = p[16];
+      const unsigned past = 16 + (second >> 16);
+      out += past;
+      p += past;
     }
+#endif
+    // A step moves by two at most: with eight bytes to go, four steps
+    // stay before pairsEnd and are taken without testing each.
+    while (pairsEnd - p >= 8) {
+      step();
+      step();
+      step();
+      step();
+    }
+    while (p < pairsEnd) step();
     j = static_cast<std::size_t>(p - line);
-    n = static_cast<std::size_t>(out - s.description);
+    // A first byte that ends the text is kept with a blank, not the LF.
+    if (j > length) out[-1] = ' ';
   }
-  // The rest asks for both; line[j + 1] is the LF or the terminator when
-  // j + 1 == length, so it can be read.
+  // The text goes on past column 6 + kRoom: the rest asks for both.
+  std::size_t n = static_cast<std::size_t>(out - first);
   for (; j < length && n < kRoom;) {
     const unsigned char b = static_cast<unsigned char>(line[j]);
     const unsigned take = kDescription.take[b];
-    s.description[n] = static_cast<char>(b);
-    s.description[n + 1] = j + 1 < length ? line[j + 1] : ' ';
+    first[n] = static_cast<char>(b);
+    first[n + 1] = j + 1 < length ? line[j + 1] : ' ';
     n += take;
     j += 1 + (take >> 1);
   }
+  return n;
+}
+
+// Fills s.description and returns its length.
+std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
+  const std::size_t n =
+      measured.open == nullptr
+          ? 0
+          : takeDescriptionBytes(measured.text, measured.textLength,
+                                 s.description);
   s.description[n] = '\0';
   return n;
+}
+
+// Appends the description of `measured` as a field, formatted straight in
+// the record; only a description with a byte that needs care is formatted
+// again the careful way.
+// REQUIRES: the record has kFieldsRoom bytes for its fields.
+void descriptionField(Record<false>& r, const ListLine& measured) {
+  char* const out = r.end();
+  out[0] = ',';
+  out[1] = '"';
+  const std::size_t n =
+      measured.open == nullptr
+          ? 0
+          : takeDescriptionBytes(measured.text, measured.textLength, out + 2);
+  if (isPlain(out + 2, n)) {
+    out[2 + n] = '"';
+    r.extendTo(out + n + 3);
+    return;
+  }
+  char text[kDescriptionRoom];
+  std::memcpy(text, out + 2, n);
+  r.field(text, n);
 }
 
 [[gnu::always_inline]] inline void collectLine(CsvWriterState& s,
@@ -577,7 +691,6 @@ bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     return true;
   }
   if (!s.entryOpen) return true;
-  const std::size_t descriptionLength = takeDescription(measured, s);
   // The fields but the largest name come from the entry's last listing line.
   const bool plain = s.fieldsPlain;
   char own[kRecordCapacity];
@@ -594,8 +707,13 @@ bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     r.field(s.totalSize);
     r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
-  r.field(s.description, descriptionLength,
-          isPlain(s.description, descriptionLength));
+  if constexpr (kChecked) {
+    const std::size_t descriptionLength = takeDescription(measured, s);
+    r.field(s.description, descriptionLength,
+            isPlain(s.description, descriptionLength));
+  } else {
+    descriptionField(r, measured);
+  }
   if (!r.write()) return false;
   s.entryOpen = false;
   return true;
