@@ -308,13 +308,6 @@ unsigned bytesEqual(__m128i w, char c) {
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(c))));
 }
-// The bytes of `w` below 0x20 or a double quote, marked 0xFF.
-__m128i careBytes(__m128i w) {
-  const __m128i lastLow = _mm_set1_epi8(0x1F);
-  const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(w, lastLow), lastLow);
-  return _mm_or_si128(low, _mm_cmpeq_epi8(w, _mm_set1_epi8('"')));
-}
-
 // takeFields() of a text that holds every column a field is taken from
 // (length >= 58, as a listing line mostly does): each field is one word
 // read from the line and stored whole, its end set by its terminator.
@@ -355,11 +348,19 @@ __m128i careBytes(__m128i w) {
   std::memcpy(s.accessCountText, line + 51, 8);
   s.accessCountText[7] = '\0';
   s.accessCountTextLength = 7;
-  // Columns 5-57, as fieldsArePlain() tests them.
-  const __m128i care = _mm_or_si128(
-      _mm_or_si128(careBytes(name), careBytes(id)),
-      _mm_or_si128(careBytes(load16(line + 36)), careBytes(load16(line + 42))));
-  s.fieldsPlain = _mm_movemask_epi8(care) == 0;
+  // Columns 5-57, as fieldsArePlain() tests them: a byte below 0x20 shows
+  // in the lowest byte of each lane, a quote in any.
+  const __m128i rest = load16(line + 36);
+  const __m128i end = load16(line + 42);
+  const __m128i lowest =
+      _mm_min_epu8(_mm_min_epu8(name, id), _mm_min_epu8(rest, end));
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i quotes = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(name, quote), _mm_cmpeq_epi8(id, quote)),
+      _mm_or_si128(_mm_cmpeq_epi8(rest, quote), _mm_cmpeq_epi8(end, quote)));
+  const __m128i lastLow = _mm_set1_epi8(0x1F);
+  const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(lowest, lastLow), lastLow);
+  s.fieldsPlain = _mm_movemask_epi8(_mm_or_si128(low, quotes)) == 0;
 }
 #endif
 
@@ -440,15 +441,12 @@ constexpr DescriptionTable kDescription{};
 // The bytes of `w` that can begin a two-byte character (0x81-0x9F and
 // 0xE0-0xFC, as isLeadByte() says), a bit each.
 unsigned leadBytes(__m128i w) {
-  // With the top bit flipped the signed compares order bytes as unsigned.
-  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(0x80)));
-  const auto within = [&x](int from, int to) {
-    return _mm_and_si128(
-        _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>((from - 1) ^ 0x80))),
-        _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>((to + 1) ^ 0x80)), x));
-  };
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(within(0x81, 0x9F), within(0xE0, 0xFC))));
+  // Flipping bit 5 maps the two ranges onto 0xA1-0xDC, one range; flipping
+  // the top bit too, the signed compares order the bytes as unsigned.
+  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(0xA0)));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0xA0 ^ 0x80)),
+                    _mm_cmpgt_epi8(_mm_set1_epi8(0xDD ^ 0x80), x))));
 }
 // The bytes of `w` that a description keeps as one-byte characters
 // (0x20-0x7F but the double quote), a bit each.

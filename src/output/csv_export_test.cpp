@@ -472,6 +472,9 @@ TEST_F(CsvExport, QuoteOrCarriageReturnInAnyFieldOfAListingLine) {
       {"quote in the accesses", 53, "\"",
        "\"SAMPLE.LZH\",\"93/01/05\",\"0012345\"",
        "\"ABC01234\",\"  \"\"  17\"|\"SAMPLE.LZH\",\"XYZ99\""},
+      {"CR in the accesses", 55, "\r",
+       "\"SAMPLE.LZH\",\"93/01/05\",\"0012345\"",
+       "\"ABC01234\",\"    17\"|\"SAMPLE.LZH\",\"XYZ99\""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
