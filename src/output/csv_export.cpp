@@ -480,8 +480,8 @@ constexpr std::size_t kDescriptionRoom = sizeof CsvWriterState::description;
 // last two-byte character) into `out`; returns its length. No terminator.
 // REQUIRES: out has room for kDescriptionRoom bytes, and line[length] can
 // be read (the LF or the terminator).
-std::size_t takeDescriptionBytes(const char* line, std::size_t length,
-                                 char* out) {
+[[gnu::always_inline]] inline std::size_t takeDescriptionBytes(
+    const char* line, std::size_t length, char* out) {
   constexpr std::size_t kRoom = kDescriptionRoom - 2;
   char* const first = out;
   std::size_t j = kDescriptionFrom;
