@@ -27,6 +27,8 @@ struct CsvWriterState {
   char registrationDate[16] = {};
   char fileSizeText[8] = {};
   char accessCountText[8] = {};
+  // Filled by collectDescription(); writeCsvLine() formats the description
+  // straight into its record.
   char description[81] = {};
   // The lengths of the texts above and the entry number as text, kept so
   // that records are formatted without measuring or converting them again.
