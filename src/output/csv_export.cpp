@@ -86,50 +86,97 @@ struct AdvanceTable {
 };
 constexpr AdvanceTable kAdvance{};
 
-// A record being formatted: fields between double quotes, separated by
-// commas. A double quote inside a field is doubled and CR and LF are left
-// out, so that no text can break the record.
-class Record {
- public:
-  Record() = default;
-  Record(const Record&) = delete;
-  Record& operator=(const Record&) = delete;
-  // A record of `stream`, begun with the list's keys. It is formatted
-  // straight into the stream's buffer when the longest record fits there,
-  // else in a buffer of its own and copied.
-  Record(const CsvKeys& keys, TextWriter& stream)
-      : stream_(&stream), length_(keys.length) {
-    if (char* room = stream.lineRoom(kCapacity)) text_ = room;
-    // Short keys, the usual, are copied in one piece of fixed size.
-    if (keys.length <= kShortKeys) {
-      std::memcpy(text_, keys.text, kShortKeys);
-    } else {
-      std::memcpy(text_, keys.text, keys.length);
+constexpr std::size_t kRecordCapacity = sizeof(CsvKeys::text);
+
+// Appends a field to the record begun at `begin` and formatted up to `at`,
+// and returns the record's new end. A double quote inside the field is
+// doubled and CR and LF are left out, so that no text can break the record.
+[[gnu::noinline]] char* appendField(char* begin, char* at, const char* text,
+                                    std::size_t size) {
+  // Every field fits: the longest texts are a few dozen bytes.
+  // Room for the separator, two quotes, every byte doubled and the line
+  // end; real records use well under half of the buffer.
+  const std::size_t length = static_cast<std::size_t>(at - begin);
+  const std::size_t room = kRecordCapacity - length;
+  if (room < 4) return at;
+  if (size > (room - 4) / 2) size = (room - 4) / 2;
+  char* out = at;
+  if (length > 0) *out++ = ',';
+  *out++ = '"';
+  if (size > 0 && copyPlain(text, size, out)) {
+    out += size;
+  } else {
+    // Each byte is stored twice and the pointer moves by its advance: two
+    // for a quote (doubled), none for CR and LF (left out), one otherwise.
+    for (std::size_t k = 0; k < size; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      out[0] = static_cast<char>(c);
+      out[1] = static_cast<char>(c);
+      out += kAdvance.step[c];
     }
   }
-  void copyTo(CsvKeys& keys) const {
-    std::memcpy(keys.text, text_, length_);
-    keys.length = length_;
+  *out++ = '"';
+  return out;
+}
+
+// The most that the fields of any record take behind its keys, every byte
+// doubled: a bound, as each text of the writer's state is at most one field
+// and a number takes at most 26 bytes.
+constexpr std::size_t kFieldsRoom = 2 * sizeof(CsvWriterState) + 64;
+static_assert(kFieldsRoom < kRecordCapacity / 2);
+
+// A record being formatted: fields between double quotes, separated by
+// commas, in at most kRecordCapacity bytes. The record itself holds only
+// pointers (the bytes are the caller's or the stream's), so that they stay
+// in registers while the record is formatted. With kChecked false the
+// caller has made sure that the keys leave kFieldsRoom bytes: no field then
+// needs to measure the room left.
+template <bool kChecked = true>
+class Record {
+ public:
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  // A record formatted in `own`, of kRecordCapacity bytes.
+  explicit Record(char* own) : begin_(own), at_(own) {}
+  // A record of `stream`, begun with the list's keys. It is formatted
+  // straight into the stream's buffer when the longest record fits there,
+  // else in `own` (kRecordCapacity bytes) and copied.
+  // REQUIRES: keys.length <= kRecordCapacity - kFieldsRoom unless kChecked.
+  Record(const CsvKeys& keys, TextWriter& stream, char* own)
+      : stream_(&stream) {
+    char* const room = stream.lineRoom(kRecordCapacity);
+    inStream_ = room != nullptr;
+    begin_ = inStream_ ? room : own;
+    // Short keys, the usual, are copied in one piece of fixed size.
+    if (keys.length <= kShortKeys) {
+      std::memcpy(begin_, keys.text, kShortKeys);
+    } else {
+      std::memcpy(begin_, keys.text, keys.length);
+    }
+    at_ = begin_ + keys.length;
   }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
+  // Where the next field goes, for a field formatted in place, and taking
+  // the record's new end after it.
+  char* end() const { return at_; }
+  void extendTo(char* end) { at_ = end; }
   void field(const char* text) { field(text, std::strlen(text)); }
+  void field(const char* text, std::size_t size) {
+    at_ = appendField(begin_, at_, text, size);
+  }
   // A number, behind the fields already there.
   // REQUIRES: the record holds its keys.
   void field(std::int32_t value) {
     // Digits never need care: with room for the longest number doubled, as
-    // field() asks, they are formatted straight into the record.
-    if (kCapacity - length_ >= 4 + 2 * 11) {
-      char* out = text_ + length_;
-      *out++ = ',';
+    // appendField() asks, they are formatted straight into the record.
+    if (!kChecked || room() >= 4 + 2 * 11) {
+      char* out = at_;
+      out[0] = ',';
+      out[1] = '"';
+      out += 2;
+      out += formatDecimal(value, out);
       *out++ = '"';
-      // One digit, as a file's number in its entry mostly is, needs no
-      // division.
-      if (value >= 0 && value < 10) {
-        *out++ = static_cast<char>('0' + value);
-      } else {
-        out += formatDecimal(value, out);
-      }
-      *out++ = '"';
-      length_ = static_cast<std::size_t>(out - text_);
+      at_ = out;
       return;
     }
     char digits[12];
@@ -139,11 +186,11 @@ class Record {
   // and LF out).
   // REQUIRES: the record was begun for a stream.
   bool write() {
-    if (text_ != own_) {
-      stream_->endLine(length_);
+    if (inStream_) {
+      stream_->endLine(size());
       return true;
     }
-    return stream_->writeLine(std::string_view(text_, length_));
+    return stream_->writeLine(std::string_view(begin_, size()));
   }
 
   // A field whose bytes are known to need no care, copied from an array in
@@ -152,16 +199,16 @@ class Record {
   // the record holds its keys (every record but the keys themselves does).
   template <std::size_t N>
   void plainField(const char (&text)[N], std::size_t size) {
-    if (kCapacity - length_ < N + 3) {
+    if (kChecked && room() < N + 3) {
       field(text, size);
       return;
     }
-    char* const out = text_ + length_;
+    char* const out = at_;
     out[0] = ',';
     out[1] = '"';
     std::memcpy(out + 2, text, N);
     out[2 + size] = '"';
-    length_ += size + 3;
+    at_ = out + size + 3;
   }
   // plainField() when `plain`, else field().
   template <std::size_t N>
@@ -173,39 +220,16 @@ class Record {
     }
   }
 
-  void field(const char* text, std::size_t size) {
-    // Every field fits: the longest texts are a few dozen bytes.
-    // Room for the separator, two quotes, every byte doubled and the line
-    // end; real records use well under half of the buffer.
-    const std::size_t room = kCapacity - length_;
-    if (room < 4) return;
-    if (size > (room - 4) / 2) size = (room - 4) / 2;
-    char* out = text_ + length_;
-    if (length_ > 0) *out++ = ',';
-    *out++ = '"';
-    if (size > 0 && copyPlain(text, size, out)) {
-      out += size;
-    } else {
-      // Each byte is stored twice and the pointer moves by its advance: two
-      // for a quote (doubled), none for CR and LF (left out), one otherwise.
-      for (std::size_t k = 0; k < size; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        out[0] = static_cast<char>(c);
-        out[1] = static_cast<char>(c);
-        out += kAdvance.step[c];
-      }
-    }
-    *out++ = '"';
-    length_ = static_cast<std::size_t>(out - text_);
-  }
-
  private:
   static constexpr std::size_t kShortKeys = 32;
-  static constexpr std::size_t kCapacity = sizeof(CsvKeys::text);
-  char own_[kCapacity];
-  char* text_ = own_;
+  std::size_t room() const {
+    return kRecordCapacity - static_cast<std::size_t>(at_ - begin_);
+  }
+
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
   TextWriter* stream_ = nullptr;
-  std::size_t length_ = 0;
+  bool inStream_ = false;
 };
 
 // Copies columns [kFrom, kFrom + kWidth) of the text, as far as the text
@@ -272,7 +296,77 @@ std::size_t searchIn(const char* text, std::size_t n, char c) {
              : n;
 }
 
-void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
+#if defined(__SSE2__)
+__m128i load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+void store16(char* p, __m128i w) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+}
+// The bytes of `w` equal to `c`, a bit each.
+unsigned bytesEqual(__m128i w, char c) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(c))));
+}
+// takeFields() of a text that holds every column a field is taken from
+// (length >= 58, as a listing line mostly does): each field is one word
+// read from the line and stored whole, its end set by its terminator.
+[[gnu::always_inline]] inline void takeWholeFields(const char* line,
+                                                   CsvWriterState& s) {
+  const __m128i name = load16(line + 5);  // columns 5-20
+  const __m128i id = load16(line + 20);   // columns 20-35
+  // The name is columns 5-16 up to their last byte that is not a blank,
+  // the base name the name before its first dot.
+  const unsigned named = ~bytesEqual(name, ' ') & 0xFFFu;
+  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
+  store16(s.fileName, name);
+  s.fileName[n] = '\0';
+  s.fileNameLength = static_cast<std::uint8_t>(n);
+  const unsigned dots = bytesEqual(name, '.') & ((1u << n) - 1u);
+  const std::size_t dot =
+      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+  store16(s.baseName, name);
+  s.baseName[dot] = '\0';
+  s.baseNameLength = static_cast<std::uint8_t>(dot);
+  // The registrant is columns 20-28 up to their first blank.
+  const std::size_t idLength =
+      static_cast<std::size_t>(std::countr_zero(bytesEqual(id, ' ') | 1u << 9));
+  store16(s.registrantId, id);
+  s.registrantId[idLength] = '\0';
+  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
+  // Each blank of the date (columns 30-37) becomes a "0" (0x20 + 0x10).
+  std::uint64_t date = load8(line + 30);
+  date += (equalBytes(date, ' ') >> 7) * 0x10;
+  std::memcpy(s.registrationDate, &date, 8);
+  s.registrationDate[8] = '\0';
+  s.registrationDateLength = 8;
+  // Size and accesses, columns 41-47 and 51-57: eight bytes each (the
+  // eighth is still the line's, or its LF or terminator), the last cut.
+  std::memcpy(s.fileSizeText, line + 41, 8);
+  s.fileSizeText[7] = '\0';
+  s.fileSizeTextLength = 7;
+  std::memcpy(s.accessCountText, line + 51, 8);
+  s.accessCountText[7] = '\0';
+  s.accessCountTextLength = 7;
+  // Columns 5-57, as fieldsArePlain() tests them: a byte below 0x20 shows
+  // in the lowest byte of each lane, a quote in any.
+  const __m128i rest = load16(line + 36);
+  const __m128i end = load16(line + 42);
+  const __m128i lowest =
+      _mm_min_epu8(_mm_min_epu8(name, id), _mm_min_epu8(rest, end));
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i quotes = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(name, quote), _mm_cmpeq_epi8(id, quote)),
+      _mm_or_si128(_mm_cmpeq_epi8(rest, quote), _mm_cmpeq_epi8(end, quote)));
+  const __m128i lastLow = _mm_set1_epi8(0x1F);
+  const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(lowest, lastLow), lastLow);
+  s.fieldsPlain = _mm_movemask_epi8(_mm_or_si128(low, quotes)) == 0;
+}
+#endif
+
+// takeFields() of any text, the careful way.
+[[gnu::noinline]] void takeSomeFields(const char* line, std::size_t length,
+                                      CsvWriterState& s) {
   // A text that goes on past column 36 lets the field searches read whole
   // words; the usual listing line does.
   const bool roomy = length >= 36;
@@ -304,6 +398,22 @@ void takeFields(const char* line, std::size_t length, CsvWriterState& s) {
   }
   s.registrationDateLength = n;
   s.fileSizeTextLength = takeColumns<41, 7>(line, length, s.fileSizeText);
+  s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
+  s.fieldsPlain = fieldsArePlain(line, length);
+}
+
+// Takes the fields of a listing line of `length` bytes, as far as the text
+// goes, and whether they all are plain.
+[[gnu::always_inline]] inline void takeFields(const char* line,
+                                              std::size_t length,
+                                              CsvWriterState& s) {
+#if defined(__SSE2__)
+  if (length >= 58) {
+    takeWholeFields(line, s);
+    return;
+  }
+#endif
+  takeSomeFields(line, length, s);
 }
 
 // What the description keeps of a byte: 0 leaves it out, 1 keeps it, 2
@@ -327,78 +437,155 @@ struct DescriptionTable {
 };
 constexpr DescriptionTable kDescription{};
 
-// Fills s.description and returns its length.
-std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
-  std::size_t n = 0;
-  s.description[0] = '\0';
-  if (measured.open == nullptr) return 0;
-  const char* const line = measured.text;
-  const std::size_t length = measured.textLength;
-  constexpr std::size_t kRoom = sizeof s.description - 2;
-  // Both bytes of a pair are stored whatever the first is, and n moves past
-  // what is kept. n grows no faster than j, so before column 6 + kRoom there
-  // is always room, and before the last byte the pair is always whole.
-  const std::size_t roomy = length < 6 + kRoom ? length : 6 + kRoom;
-  std::size_t j = 6;
-  if (roomy > j + 1) {
+#if defined(__SSE2__)
+// The bytes of `w` that can begin a two-byte character (0x81-0x9F and
+// 0xE0-0xFC, as isLeadByte() says), a bit each.
+unsigned leadBytes(__m128i w) {
+  // Flipping bit 5 maps the two ranges onto 0xA1-0xDC, one range; flipping
+  // the top bit too, the signed compares order the bytes as unsigned.
+  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(0xA0)));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0xA0 ^ 0x80)),
+                    _mm_cmpgt_epi8(_mm_set1_epi8(0xDD ^ 0x80), x))));
+}
+// The bytes of `w` that a description keeps as one-byte characters
+// (0x20-0x7F but the double quote), a bit each.
+unsigned keptOneByteCharacters(__m128i w) {
+  // 0x80 and up are negative as signed bytes.
+  const __m128i printable = _mm_cmpgt_epi8(w, _mm_set1_epi8(0x1F));
+  const __m128i quote = _mm_cmpeq_epi8(w, _mm_set1_epi8('"'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_andnot_si128(quote, printable)));
+}
+#endif
+
+// Of sixteen bytes whose first begins a character, the second bytes of
+// two-byte characters, given the bytes that can begin one (`lead`, a bit
+// each); bit 16 tells whether the byte after them is one. In a run of such
+// bytes that begins a character the pairs start at the run's first byte, so
+// a byte is a second byte when an odd number of them runs up to it: the
+// carry of adding each run's start to the run tells its parity.
+constexpr unsigned secondBytes(unsigned lead) {
+  constexpr unsigned kEven = 0x55555555u;
+  const unsigned follows = lead << 1;
+  const unsigned oddStarts = lead & ~kEven & ~follows;
+  return (kEven ^ ((oddStarts + lead) << 1)) & follows;
+}
+
+constexpr std::size_t kDescriptionFrom = 6;
+constexpr std::size_t kDescriptionRoom = sizeof CsvWriterState::description;
+
+// The description of a line's text of `length` bytes (its columns from 6 on,
+// a byte kept or left out as kDescription says, at most 79 bytes but for a
+// last two-byte character) into `out`; returns its length. No terminator.
+// REQUIRES: out has room for kDescriptionRoom bytes, and line[length] can
+// be read (the LF or the terminator).
+[[gnu::always_inline]] inline std::size_t takeDescriptionBytes(
+    const char* line, std::size_t length, char* out) {
+  constexpr std::size_t kRoom = kDescriptionRoom - 2;
+  char* const first = out;
+  std::size_t j = kDescriptionFrom;
+  // Both bytes of a pair are stored whatever the first is, and out moves
+  // past what is kept. The text is read up to `end`: out grows no faster
+  // than j, so there is room before column 6 + kRoom, and line[length] can
+  // be read as the second byte of a pair.
+  const std::size_t end = length < j + kRoom ? length : j + kRoom;
+  if (end > j) {
     const char* p = line + j;
-    const char* const pairsEnd = line + roomy - 1;
-    char* out = s.description;
-    while (p < pairsEnd) {
+    const char* const pairsEnd = line + end;
+    const auto step = [&] {
       const unsigned char b = static_cast<unsigned char>(*p);
       std::memcpy(out, p, 2);
       out += kDescription.take[b];
       p += kDescription.advance[b];
+    };
+#if defined(__SSE2__)
+    // Sixteen bytes at once: the steps over them would store each byte but
+    // those of one-byte characters left out, which begin characters as the
+    // second bytes tell. Up to the first of those the bytes are copied as
+    // they are and the reading goes on past those that follow it; when none
+    // is left out, past the sixteen bytes (and the byte after them, stored
+    // too, when the last begins a two-byte character).
+    while (pairsEnd - p >= 16) {
+      const __m128i w = load16(p);
+      const unsigned lead = leadBytes(w);
+      const unsigned second = secondBytes(lead);
+      const unsigned leftOut =
+          ~(lead | second | keptOneByteCharacters(w)) & 0xFFFFu;
+      store16(out, w);
+      if (leftOut != 0) {
+        const unsigned kept = static_cast<unsigned>(std::countr_zero(leftOut));
+        out += kept;
+        p += kept + static_cast<unsigned>(std::countr_one(leftOut >> kept));
+        continue;
+      }
+      out[16] = p[16];
+      const unsigned past = 16 + (second >> 16);
+      out += past;
+      p += past;
     }
+#endif
+    // A step moves by two at most: with eight bytes to go, four steps
+    // stay before pairsEnd and are taken without testing each.
+    while (pairsEnd - p >= 8) {
+      step();
+      step();
+      step();
+      step();
+    }
+    while (p < pairsEnd) step();
     j = static_cast<std::size_t>(p - line);
-    n = static_cast<std::size_t>(out - s.description);
+    // A first byte that ends the text is kept with a blank, not the LF.
+    if (j > length) out[-1] = ' ';
   }
-  // The rest asks for both; line[j + 1] is the LF or the terminator when
-  // j + 1 == length, so it can be read.
+  // The text goes on past column 6 + kRoom: the rest asks for both.
+  std::size_t n = static_cast<std::size_t>(out - first);
   for (; j < length && n < kRoom;) {
     const unsigned char b = static_cast<unsigned char>(line[j]);
     const unsigned take = kDescription.take[b];
-    s.description[n] = static_cast<char>(b);
-    s.description[n + 1] = j + 1 < length ? line[j + 1] : ' ';
+    first[n] = static_cast<char>(b);
+    first[n + 1] = j + 1 < length ? line[j + 1] : ' ';
     n += take;
     j += 1 + (take >> 1);
   }
+  return n;
+}
+
+// Fills s.description and returns its length.
+std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
+  const std::size_t n =
+      measured.open == nullptr
+          ? 0
+          : takeDescriptionBytes(measured.text, measured.textLength,
+                                 s.description);
   s.description[n] = '\0';
   return n;
 }
 
-void keyFields(Record& r, const char* sigName, const char* boardNumber,
-               const char* subPath) {
-  r.field(sigName);
-  r.field(boardNumber);
-  r.field(subPath);
+// Appends the description of `measured` as a field, formatted straight in
+// the record; only a description with a byte that needs care is formatted
+// again the careful way.
+// REQUIRES: the record has kFieldsRoom bytes for its fields.
+void descriptionField(Record<false>& r, const ListLine& measured) {
+  char* const out = r.end();
+  out[0] = ',';
+  out[1] = '"';
+  const std::size_t n =
+      measured.open == nullptr
+          ? 0
+          : takeDescriptionBytes(measured.text, measured.textLength, out + 2);
+  if (isPlain(out + 2, n)) {
+    out[2 + n] = '"';
+    r.extendTo(out + n + 3);
+    return;
+  }
+  char text[kDescriptionRoom];
+  std::memcpy(text, out + 2, n);
+  r.field(text, n);
 }
 
-}  // namespace
-
-void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
-                   const char* subPath) {
-  Record r;
-  keyFields(r, sigName, boardNumber, subPath);
-  r.copyTo(keys);
-}
-
-bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
-                      const char* boardNumber, const char* subPath,
-                      const char* boardTitle) {
-  CsvKeys keys;
-  formatCsvKeys(keys, sigName, boardNumber, subPath);
-  return writeBoardRecord(boardCsv, keys, boardTitle);
-}
-
-bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
-                      const char* boardTitle) {
-  Record r(keys, boardCsv);
-  r.field(boardTitle);
-  return r.write();
-}
-
-void collectListingLine(CsvWriterState& s, const ListLine& measured) {
+[[gnu::always_inline]] inline void collectLine(CsvWriterState& s,
+                                               const ListLine& measured) {
   const char* const line = measured.text;
   const int m = measured.match;
   const std::size_t length = measured.textLength;
@@ -413,7 +600,6 @@ void collectListingLine(CsvWriterState& s, const ListLine& measured) {
   }
   ++s.fileIndex;
   takeFields(line, length, s);
-  s.fieldsPlain = fieldsArePlain(line, length);
   const std::int32_t size = static_cast<std::int32_t>(measured.sizeColumn);
   s.totalSize =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
@@ -427,7 +613,42 @@ void collectListingLine(CsvWriterState& s, const ListLine& measured) {
   }
   if (size > s.largestSize) s.largestSize = size;
   s.entryOpen = true;
-  s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
+}
+
+void keyFields(Record<>& r, const char* sigName, const char* boardNumber,
+               const char* subPath) {
+  r.field(sigName);
+  r.field(boardNumber);
+  r.field(subPath);
+}
+
+}  // namespace
+
+void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
+                   const char* subPath) {
+  Record<> r(keys.text);
+  keyFields(r, sigName, boardNumber, subPath);
+  keys.length = r.size();
+}
+
+bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
+                      const char* boardNumber, const char* subPath,
+                      const char* boardTitle) {
+  CsvKeys keys;
+  formatCsvKeys(keys, sigName, boardNumber, subPath);
+  return writeBoardRecord(boardCsv, keys, boardTitle);
+}
+
+bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
+                      const char* boardTitle) {
+  char own[kRecordCapacity];
+  Record<> r(keys, boardCsv, own);
+  r.field(boardTitle);
+  return r.write();
+}
+
+void collectListingLine(CsvWriterState& s, const ListLine& line) {
+  collectLine(s, line);
 }
 
 std::size_t collectDescription(CsvWriterState& s, const ListLine& line) {
@@ -442,15 +663,19 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
   return writeCsvLine(streams, s, keys, measureListLine(line));
 }
 
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                  const ListLine& measured) {
+namespace {
+
+template <bool kChecked>
+bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
+                   const ListLine& measured) {
   const int m = measured.match;
   if (m != 0) {
     const bool wasOpen = s.entryOpen;
-    collectListingLine(s, measured);
+    collectLine(s, measured);
     if (streams.relational) {
       const bool plain = s.fieldsPlain;
-      Record r(keys, streams.fileCsv);
+      char own[kRecordCapacity];
+      Record<kChecked> r(keys, streams.fileCsv, own);
       r.plainField(s.entryNumberText, s.entryNumberLength);
       r.field(s.fileIndex);
       r.field(s.fileName, s.fileNameLength, plain);
@@ -464,10 +689,10 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     return true;
   }
   if (!s.entryOpen) return true;
-  const std::size_t descriptionLength = takeDescription(measured, s);
   // The fields but the largest name come from the entry's last listing line.
   const bool plain = s.fieldsPlain;
-  Record r(keys, streams.entryCsv);
+  char own[kRecordCapacity];
+  Record<kChecked> r(keys, streams.entryCsv, own);
   r.plainField(s.entryNumberText, s.entryNumberLength);
   if (streams.relational) {
     r.field(s.baseName, s.baseNameLength, plain);
@@ -480,11 +705,26 @@ bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     r.field(s.totalSize);
     r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
-  r.field(s.description, descriptionLength,
-          isPlain(s.description, descriptionLength));
+  if constexpr (kChecked) {
+    const std::size_t descriptionLength = takeDescription(measured, s);
+    r.field(s.description, descriptionLength,
+            isPlain(s.description, descriptionLength));
+  } else {
+    descriptionField(r, measured);
+  }
   if (!r.write()) return false;
   s.entryOpen = false;
   return true;
+}
+
+}  // namespace
+
+bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
+                  const ListLine& measured) {
+  // Short keys, the usual, leave every field room enough.
+  return keys.length <= kRecordCapacity - kFieldsRoom
+             ? writeListLine<false>(streams, s, keys, measured)
+             : writeListLine<true>(streams, s, keys, measured);
 }
 
 }  // namespace mebra

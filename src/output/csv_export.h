@@ -18,13 +18,17 @@ struct CsvWriterState {
   std::int16_t fileIndex = 0;
   std::int32_t totalSize = 0;
   std::int32_t largestSize = 0;
-  char largestName[13] = {};
-  char fileName[13] = {};
-  char baseName[13] = {};
-  char registrantId[10] = {};
-  char registrationDate[9] = {};
+  // The texts are zero-terminated; the short ones have room for a whole
+  // 16-byte word, so that they are taken and copied in one piece.
+  char largestName[16] = {};
+  char fileName[16] = {};
+  char baseName[16] = {};
+  char registrantId[16] = {};
+  char registrationDate[16] = {};
   char fileSizeText[8] = {};
   char accessCountText[8] = {};
+  // Filled by collectDescription(); writeCsvLine() formats the description
+  // straight into its record.
   char description[81] = {};
   // The lengths of the texts above and the entry number as text, kept so
   // that records are formatted without measuring or converting them again.

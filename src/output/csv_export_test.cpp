@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "output/listing_line.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
 #include "testing/memory_host.h"
@@ -170,6 +172,67 @@ TEST_F(CsvExport, SizeColumnIsCopiedAsItStandsAndReadAsANumber) {
             "\"93/01/05\",\"12345\",\"     17\",\"\"\r\n");
 }
 
+// The name is columns 5-16 without the blanks that end them, the base name
+// what comes before its first dot, the registrant columns 20-28 up to their
+// first blank; a whole line and the same line ending early (taken the
+// careful way) agree.
+TEST_F(CsvExport, NameAndRegistrantFromTheirColumns) {
+  struct Case {
+    const char* name;
+    std::size_t column;
+    std::string text;
+    const char* fileName;
+    const char* baseName;
+    const char* registrant;
+  };
+  const Case kCases[] = {
+      {"all twelve columns", 5, "ABCDEFGH.LZH", "ABCDEFGH.LZH", "ABCDEFGH",
+       "ABC01234"},
+      {"blank name", 5, "            ", "", "", "ABC01234"},
+      {"no dot", 5, "README      ", "README", "README", "ABC01234"},
+      {"dot first", 5, ".PROFILE    ", ".PROFILE", "", "ABC01234"},
+      {"blank inside", 5, "A B.LZH     ", "A B.LZH", "A B", "ABC01234"},
+      {"tab inside", 5, "A\tB.LZH     ", "A\tB.LZH", "A\tB", "ABC01234"},
+      {"dot after the blanks", 5, "SAMPLE     .", "SAMPLE     .", "SAMPLE     ",
+       "ABC01234"},
+      {"dot past the name", 5, "README      .", "README", "README", "ABC01234"},
+      {"registrant after a blank", 20, " XYZ", "SAMPLE.LZH", "SAMPLE", ""},
+  };
+  std::string wantFiles;
+  std::string wantEntries;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = with(kSample, c.column, c.text);
+    for (const std::string& line : {whole, whole.substr(0, 57) + "\n"}) {
+      EXPECT_TRUE(feed(line, true));
+      EXPECT_TRUE(feed(kPlain, true));
+      wantFiles.append("\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"")
+          .append(c.fileName)
+          .append("\",\"93/01/05\",\"0012345\"\r\n");
+      wantEntries.append("\"TOOLS\",\"2\",\"1\",\"12\",\"")
+          .append(c.baseName)
+          .append("\",\"")
+          .append(c.registrant)
+          .append(line.size() > 58 ? "\",\"     17\",\"\"\r\n"
+                                   : "\",\"     1\",\"\"\r\n");
+    }
+  }
+  // With the template further on (at column 30), columns 20-28 may hold
+  // no blank; the fields still come from their columns.
+  const std::string far =
+      "  12 SAMPLE.LZH     ABCDEFGHIZ ABCDEFGH  93/01/05   123456XX\n";
+  ASSERT_EQ(measureListLine(far.c_str()).match, 30);
+  feedAll({far, kPlain}, true);
+  wantFiles.append(
+      "\"TOOLS\",\"2\",\"1\",\"12\",\"1\",\"SAMPLE.LZH\",\"0ABCDEFG\","
+      "\"93/01/0\"\r\n");
+  wantEntries.append(
+      "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE\",\"ABCDEFGHI\",\" 123456\","
+      "\"\"\r\n");
+  EXPECT_EQ(bytesOf("tirago2.txt"), wantFiles);
+  EXPECT_EQ(bytesOf("tirago1.txt"), wantEntries);
+}
+
 // A listing line that ends early: the fields stop before its LF.
 TEST_F(CsvExport, ShortListingLineGivesWhatItHolds) {
   struct Case {
@@ -208,7 +271,8 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
     std::string want;  // as the field stands in the record
   };
   const std::string kOpen = "      ";
-  const std::string kAs = "(" + std::string(99, 'a');
+  std::string kAs(100, 'a');
+  kAs[0] = '(';
   // clang-format off
   const Case kCases[] = {
       {"line without (", kPlain, ""},
@@ -220,8 +284,7 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
       {"column 6 whatever the ( stands", "   (abcdef)\n", "cdef)"},
       {"nothing from column 6", "  (ab\n", ""},
       {"lead byte at the end of a cut line",
-       "      (" + std::string(72, 'a') + "\x82",
-       "(" + std::string(72, 'a') + "\x82 "},
+       kOpen + kAs.substr(0, 73) + "\x82", kAs.substr(0, 73) + "\x82 "},
       {"lead byte right before the LF", "      (abc\x82\n", "(abc\x82 "},
       {"lead byte takes any second byte", "      (\x82\"x)\n",
        "(\x82\"\"x)"},
@@ -229,6 +292,14 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
        "      (abcdef\x82\"ghijk)\n", "(abcdef\x82\"\"ghijk)"},
       {"a CR taken as a second byte is left out of a long text",
        "      (abcdefgh\x82\rijk)\n", "(abcdefgh\x82ijk)"},
+      // ｱｲ amid sixteen bytes; a pair that begins at the sixteenth byte
+      // and whose second byte, 0xA0, would be left out on its own.
+      {"left-out bytes amid a long text",
+       kOpen + "(abcdefghij\xb1\xb2klmnopqrstuvwxyz)\n",
+       "(abcdefghijklmnopqrstuvwxyz)"},
+      {"a pair across the sixteenth byte",
+       kOpen + "(abcdefghijklmn\x82\xa0xyz)\n",
+       "(abcdefghijklmn\x82\xa0xyz)"},
       {"text stops after 79 bytes", kOpen + kAs + "\n", kAs.substr(0, 79)},
       {"left-out bytes let later ones in",
        kOpen + std::string(20, '\t') + kAs + "\n", kAs.substr(0, 79)},
@@ -247,6 +318,97 @@ TEST_F(CsvExport, DescriptionFromColumn6OfTheCompletingLine) {
         c.want + "\"\r\n";
   }
   EXPECT_EQ(bytesOf("tirago1.txt"), want);
+}
+
+// The description as the rule reads it, a character at a time: from
+// column 6 of the text before the LF, a two-byte character whole (its
+// second byte a blank when the text ends first), one-byte characters
+// 0x20-0x7F but the double quote, the rest left out; it stops once 79
+// bytes are taken.
+std::string describedAs(const std::string& line) {
+  const std::string text = line.substr(0, line.find('\n'));
+  std::string out;
+  for (std::size_t j = 6; j < text.size() && out.size() < 79;) {
+    const unsigned char b = static_cast<unsigned char>(text[j]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      out += text[j];
+      out += j + 1 < text.size() ? text[j + 1] : ' ';
+      j += 2;
+    } else {
+      if (b >= 0x20 && b <= 0x7F && b != '"') out += text[j];
+      j += 1;
+    }
+  }
+  return out;
+}
+
+// The description is taken sixteen bytes at a time where it can be: random
+// texts of first bytes, second bytes that look like first bytes or like
+// left-out bytes, quotes, CR, LF and control bytes, of every length around
+// the word sizes, give what the rule gives, in the record (with short keys
+// and with keys so long that each field measures its room) and in the
+// writer's state.
+TEST_F(CsvExport, DescriptionOfAnyTextIsWhatTheRuleGives) {
+  const unsigned char kBytes[] = {'a',  ' ',  '(',  ')',  '"',  '\r', '\t',
+                                  '\n', 0x01, 0x7F, 0x80, 0x81, 0x82, 0x9F,
+                                  0xA0, 0xB1, 0xDF, 0xE0, 0xFC, 0xFD, 0xFF};
+  // Keys of 709 bytes: every field measures its room, and none is cut.
+  const std::string longSig(500, 'S');
+  const std::string longBoard(200, '2');
+  const std::string kShortPrefix =
+      "\"TOOLS\",\"2\",\"1\",\"12\",\"SAMPLE\",\"ABC01234\",\"     17\",\"";
+  const std::string longPrefix =
+      "\"" + longSig + "\",\"" + longBoard +
+      "\",\"1\",\"12\",\"SAMPLE.LZH\",\"ABC01234\",\"93/01/05\","
+      "\"12345\",\"     17\",\"";
+  std::mt19937 random(20240607);
+  std::string wantShort;
+  std::string wantLong;
+  for (int k = 0; k < 3000; ++k) {
+    std::string line = "      (";
+    const std::size_t size = random() % 120;
+    // Mostly one kind of byte in a text, as in a real description.
+    const unsigned often = random() % sizeof kBytes;
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned pick = random() % (2 * sizeof kBytes);
+      line += static_cast<char>(kBytes[pick < sizeof kBytes ? pick : often]);
+    }
+    if (random() % 2 == 0) line += '\n';
+    SCOPED_TRACE(::testing::PrintToString(line));
+    const std::string want = describedAs(line);
+    ASSERT_EQ(measureListLine(line.c_str()).match, 0);
+
+    CsvWriterState alone;
+    alone.entryOpen = true;
+    const std::size_t n =
+        collectDescription(alone, measureListLine(line.c_str()));
+    EXPECT_EQ(std::string(alone.description, n), want);
+    EXPECT_EQ(alone.description[n], '\0');
+
+    std::string field;
+    for (const char c : want) {
+      if (c == '"') field += '"';
+      if (c != '\r' && c != '\n') field += c;
+    }
+    ASSERT_TRUE(feed(kSample, true));
+    ASSERT_TRUE(feed(line, true));
+    wantShort.append(kShortPrefix).append(field).append("\"\r\n");
+    ASSERT_TRUE(feed(kSample, false, longSig.c_str(), longBoard.c_str()));
+    ASSERT_TRUE(feed(line, false, longSig.c_str(), longBoard.c_str()));
+    wantLong.append(longPrefix).append(field).append("\"\r\n");
+  }
+  const std::string entries = bytesOf("tirago1.txt");
+  // The records of both layouts alternate; compared apart, a difference
+  // shows at its first line.
+  std::string gotShort;
+  std::string gotLong;
+  for (std::size_t at = 0, k = 0; at < entries.size(); ++k) {
+    const std::size_t end = entries.find("\r\n", at) + 2;
+    (k % 2 == 0 ? gotShort : gotLong) += entries.substr(at, end - at);
+    at = end;
+  }
+  EXPECT_EQ(gotShort, wantShort);
+  EXPECT_EQ(gotLong, wantLong);
 }
 
 TEST_F(CsvExport, LinesWhileNoEntryIsOpenWriteNothing) {
@@ -310,6 +472,9 @@ TEST_F(CsvExport, QuoteOrCarriageReturnInAnyFieldOfAListingLine) {
       {"quote in the accesses", 53, "\"",
        "\"SAMPLE.LZH\",\"93/01/05\",\"0012345\"",
        "\"ABC01234\",\"  \"\"  17\"|\"SAMPLE.LZH\",\"XYZ99\""},
+      {"CR in the accesses", 55, "\r",
+       "\"SAMPLE.LZH\",\"93/01/05\",\"0012345\"",
+       "\"ABC01234\",\"    17\"|\"SAMPLE.LZH\",\"XYZ99\""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

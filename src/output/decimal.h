@@ -34,18 +34,15 @@ inline std::size_t digitCount(std::uint32_t value) {
   return guess + ((value | 1u) >= kPowersOf10[guess] ? 1u : 0u);
 }
 
-}  // namespace decimal_detail
-
-// Writes `value` in decimal (a leading "-" when negative) to `out` and
-// returns the number of bytes written (at most 11); no terminator.
-inline std::size_t formatDecimal(std::int32_t value, char* out) {
-  using decimal_detail::kDigitPairs;
+// formatDecimal() of any value, digits two at a time from the last back;
+// kept out of line, as the small numbers are the usual ones.
+[[gnu::noinline]] inline std::size_t formatAnyDecimal(std::int32_t value,
+                                                      char* out) {
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                       : static_cast<std::uint32_t>(value);
   std::size_t length = 0;
   if (value < 0) out[length++] = '-';
-  length += decimal_detail::digitCount(magnitude);
-  // From the last digit back, two at a time.
+  length += digitCount(magnitude);
   char* p = out + length;
   while (magnitude >= 100) {
     const std::uint32_t pair = magnitude % 100;
@@ -59,6 +56,38 @@ inline std::size_t formatDecimal(std::int32_t value, char* out) {
     p[-1] = static_cast<char>('0' + magnitude);
   }
   return length;
+}
+
+}  // namespace decimal_detail
+
+// Writes `value` in decimal (a leading "-" when negative) to `out` and
+// returns the number of bytes written (at most 11); no terminator.
+inline std::size_t formatDecimal(std::int32_t value, char* out) {
+  using decimal_detail::kDigitPairs;
+  // Most numbers written are small and not negative (entry and file
+  // numbers, sizes in thousands): up to four digits without the loop.
+  if (static_cast<std::uint32_t>(value) >= 10000u) {
+    return decimal_detail::formatAnyDecimal(value, out);
+  }
+  const std::uint32_t v = static_cast<std::uint32_t>(value);
+  if (v < 10) {
+    out[0] = static_cast<char>('0' + v);
+    return 1;
+  }
+  if (v < 100) {
+    std::memcpy(out, kDigitPairs.text + 2 * v, 2);
+    return 2;
+  }
+  const std::uint32_t high = v / 100;
+  const char* const low = kDigitPairs.text + 2 * (v % 100);
+  if (high < 10) {
+    out[0] = static_cast<char>('0' + high);
+    std::memcpy(out + 1, low, 2);
+    return 3;
+  }
+  std::memcpy(out, kDigitPairs.text + 2 * high, 2);
+  std::memcpy(out + 2, low, 2);
+  return 4;
 }
 
 }  // namespace mebra

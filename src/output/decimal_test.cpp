@@ -20,6 +20,8 @@ TEST(Decimal, WritesWhatPercentDWrites) {
       values.push_back(static_cast<std::int32_t>(-v));
     }
   }
+  // Every number of up to four digits, which have a way of their own.
+  for (std::int32_t v = 0; v < 10000; ++v) values.push_back(v);
   for (std::int32_t value : values) {
     SCOPED_TRACE(value);
     char out[16];
