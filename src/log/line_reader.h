@@ -27,11 +27,16 @@ inline constexpr char kPromptMarker[] =
 // buffer and the stream not at its end, for a line that begins with 0x1A.
 // The break flag is tested before every read.
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream);
-// The same, also setting *length (when not null) to strlen(buffer) for a
-// delivered line, known without a search for a line that ended in CR. A
+// What readLogLine found out about a delivered line while reading it.
+struct ReadLine {
+  std::size_t length;  // strlen(buffer)
+  bool equals;         // an "=" stands in the line's text
+};
+// The same, also setting *line (not null) for a delivered line, which the
+// same pass over its bytes finds, so the line needs no search afterwards. A
 // delivered line holds a LF only as its last byte.
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
-                 std::size_t* length);
+                 ReadLine* line);
 
 // True when `line` contains the prompt marker.
 bool isPromptLine(const char* line);

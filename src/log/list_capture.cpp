@@ -172,8 +172,8 @@ Step captureList(RunState& st) {
   OneLineKeys oneLineKeys;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
-  std::size_t length = 0;
-  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
+  ReadLine read{};
+  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
   // The first line goes to the writers untested, unless it begins with 0x1A
   // and so reaches no writer: then its command is tested as any later one's.
   if (!delivered && st.log.atEnd()) {
@@ -190,7 +190,7 @@ Step captureList(RunState& st) {
       // (they recognise listing lines alike; the one-line writer's cut of a
       // completing line cannot make it one). The one-line writer measures
       // the line again when it cuts it, and the CSV writer sees the cut.
-      ListLine line = measureReadLine(st.lineBuf, length);
+      ListLine line = measureReadLine(st.lineBuf, read.length);
       if (!writeBoardLine(line, st.listStream, st.boardWriter,
                           options.screenEcho != 0, st.screen)) {
         return st.diskFull();
@@ -215,11 +215,10 @@ Step captureList(RunState& st) {
       }
     }
     st.linePos0 = st.log.tell();
-    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
-    // A delivered line (its length known) without an "=" holds no typed
-    // command, so it is not looked into for one.
-    const bool mayLeave =
-        !delivered || std::memchr(st.lineBuf, '=', length) != nullptr;
+    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
+    // A delivered line without an "=" holds no typed command, so it is not
+    // looked into for one.
+    const bool mayLeave = !delivered || read.equals;
     if (!delivered && st.log.atEnd()) {
       nav.listActive = 0;
     } else if (mayLeave && leavesList(st.lineBuf)) {
