@@ -37,6 +37,13 @@ constexpr std::size_t kMostBytes = kLineBufferSize + 127;
   return false;
 }
 
+// Consumes the LF behind a CR that was the last byte of a full read; true.
+// Kept apart, so that the usual way through holds no call.
+[[gnu::noinline]] bool takeLfBehind(LogStream& stream) {
+  stream.skipIf('\n');
+  return true;
+}
+
 // Hands over the line whose `scan.size` bytes are at `raw` and whose text is
 // in `buffer`, the text ended at a CR, which becomes its LF.
 inline bool deliver(char* buffer, const char* raw, std::size_t maxBytes,
@@ -50,8 +57,7 @@ inline bool deliver(char* buffer, const char* raw, std::size_t maxBytes,
   if (scan.endsAtCr) buffer[length++] = '\n';
   buffer[length] = '\0';
   *line = ReadLine{length, scan.equals};
-  if (crLast) stream.skipIf('\n');
-  return true;
+  return crLast ? takeLfBehind(stream) : true;
 }
 
 // readLogLine for a line that needs a read of the file, which may fail (or
