@@ -26,6 +26,8 @@ char* commandAfterEquals(const char* equals, char* command) {
 }
 
 constexpr std::size_t kMostBytes = kLineBufferSize + 127;
+static_assert(kLineCapacity - 1 == kFullTake,
+              "a full read of a line takes the fast scan");
 
 // A line that begins with 0x1A: it is kept raw and whole, and is no line.
 [[gnu::noinline]] bool keepMarked(char* buffer, const char* raw,

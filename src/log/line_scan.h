@@ -113,7 +113,7 @@ inline bool finish(const char* from, std::size_t take, std::size_t at, char b,
   return true;
 }
 
-// The chunk at from + k alone: copyLine's last sixteen bytes or fewer.
+// The chunk at from + k alone: copyLine's last sixteen bytes.
 inline bool stopInChunk(const char* from, char* text, std::size_t k,
                         bool* equals, std::size_t* at, char* stop) {
   const Chunk c = lookAt(from, text, k);
@@ -124,25 +124,26 @@ inline bool stopInChunk(const char* from, char* text, std::size_t k,
 }  // namespace line_scan_detail
 #endif
 
+// The most a read of a line takes (80 bytes of text): the size the fast
+// scan is made for.
+inline constexpr std::size_t kFullTake = 80;
+
 // scanLineBytewise, which also stores the line's text (the bytes before
 // scan->end) at `text`, and maybe more of the `take` bytes, never more;
-// nothing when it returns false. With SSE2 thirty-two bytes at a time,
-// stored as they are looked at, when `take` is the most a read takes, as it
-// mostly is: the line then comes whatever its bytes, so none is stored in
-// vain. Reads only the `take` bytes at `from`: the last bytes that do not
-// fill sixteen are taken with a load that ends with them and overlaps bytes
-// already looked at, which changes nothing (none of those stopped the line,
-// and an "=" among them has been seen).
+// nothing when it returns false. When `take` is a full read's kFullTake
+// bytes, as it mostly is, the line comes whatever its bytes: then with SSE2
+// thirty-two bytes at a time, stored as they are looked at.
 inline bool copyLine(const char* from, std::size_t take, std::size_t maxBytes,
                      char* text, LineScan* scan) {
 #if defined(__SSE2__)
   using namespace line_scan_detail;
-  if (take == maxBytes && take >= 16) {
+  static_assert(kFullTake % 32 == 16);
+  if (take == kFullTake && maxBytes == kFullTake) {
     bool equals = false;
     std::size_t at = 0;
     char stop = 0;
-    std::size_t k = 0;
-    for (; k + 32 <= take; k += 32) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k + 32 < kFullTake; k += 32) {
       const Chunk a = lookAt(from, text, k);
       const Chunk b = lookAt(from, text, k + 16);
       if (bitsOf(_mm_or_si128(_mm_or_si128(a.low, a.equals),
@@ -153,12 +154,7 @@ inline bool copyLine(const char* from, std::size_t take, std::size_t maxBytes,
                    &stop))
         return finish(from, take, at, stop, equals, scan);
     }
-    if (k + 16 <= take) {
-      if (stopInChunk(from, text, k, &equals, &at, &stop))
-        return finish(from, take, at, stop, equals, scan);
-      k += 16;
-    }
-    if (k < take && stopInChunk(from, text, take - 16, &equals, &at, &stop))
+    if (stopInChunk(from, text, kFullTake - 16, &equals, &at, &stop))
       return finish(from, take, at, stop, equals, scan);
     *scan = LineScan{take, take, false, equals};
     return true;

@@ -13,7 +13,7 @@
 namespace mebra {
 namespace {
 
-constexpr std::size_t kMaxBytes = 80;
+constexpr std::size_t kMaxBytes = kFullTake;
 constexpr char kGuard = '#';
 
 std::string describe(const LineScan& s) {
