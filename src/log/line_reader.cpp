@@ -26,8 +26,6 @@ char* commandAfterEquals(const char* equals, char* command) {
 }
 
 constexpr std::size_t kMostBytes = kLineBufferSize + 127;
-static_assert(kLineCapacity - 1 == kFullTake,
-              "a full read of a line takes the fast scan");
 
 // A line that begins with 0x1A: it is kept raw and whole, and is no line.
 [[gnu::noinline]] bool keepMarked(char* buffer, const char* raw,
@@ -40,16 +38,17 @@ static_assert(kLineCapacity - 1 == kFullTake,
 }
 
 // Consumes the LF behind a CR that was the last byte of a full read; true.
-// Kept apart, so that the usual way through holds no call.
 [[gnu::noinline]] bool takeLfBehind(LogStream& stream) {
   stream.skipIf('\n');
   return true;
 }
 
-// Hands over the line whose `scan.size` bytes are at `raw` and whose text is
-// in `buffer`, the text ended at a CR, which becomes its LF.
-inline bool deliver(char* buffer, const char* raw, std::size_t maxBytes,
-                    const LineScan& scan, LogStream& stream, ReadLine* line) {
+// Hands over the line whose `scan.size` bytes are at `raw` (valid until the
+// next call on the stream) and whose text is in `buffer`, the text ended at
+// a CR, which becomes its LF. The calls are kept apart, which the compiler
+// rewards with less work on the way without them.
+bool deliver(char* buffer, const char* raw, std::size_t maxBytes, LineScan scan,
+             LogStream& stream, ReadLine* line) {
   // A CR stored as the last byte of a full read is that line's end: the LF
   // right behind it belongs to it and must not come as an empty line.
   const bool crLast = scan.size == maxBytes && raw[scan.size - 1] == '\r';
@@ -62,12 +61,14 @@ inline bool deliver(char* buffer, const char* raw, std::size_t maxBytes,
   return crLast ? takeLfBehind(stream) : true;
 }
 
-// readLogLine for a line that needs a read of the file, which may fail (or
-// a break come) in the middle of it: the buffer keeps the last line unless
-// this one arrives whole. Kept apart, as it is seldom taken, so that the
-// usual way through costs less.
-[[gnu::noinline]] bool readAcrossRefill(char* buffer, std::size_t maxBytes,
-                                        LogStream& stream, ReadLine* line) {
+}  // namespace
+
+namespace line_reader_detail {
+
+// A read of the file may fail (or a break come) in the middle of the line:
+// the buffer keeps the last line unless this one arrives whole.
+bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
+                      ReadLine* line) {
   char bytes[kMostBytes];
   const std::size_t stored = stream.readRaw(bytes, maxBytes);
   if (stored == 0)
@@ -81,25 +82,30 @@ inline bool deliver(char* buffer, const char* raw, std::size_t maxBytes,
   return deliver(buffer, bytes, maxBytes, scan, stream, line);
 }
 
-}  // namespace
-
-bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
-  ReadLine line;
-  return readLogLine(buffer, capacity, stream, &line);
+bool deliverTaken(char* buffer, const char* raw, LineScan scan,
+                  LogStream& stream, ReadLine* line) {
+  return deliver(buffer, raw, kFullTake, scan, stream, line);
 }
 
-bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
-                 ReadLine* line) {
+bool readLogLineFully(char* buffer, std::size_t capacity, LogStream& stream,
+                      ReadLine* line) {
   if (breakRequested()) stream.interrupt();
   if (stream.atEnd() || capacity < 2) return false;
   const std::size_t maxBytes =
       capacity - 1 < kMostBytes ? capacity - 1 : kMostBytes;
   LineScan scan;
-  // The usual case: the line lies in the stream's buffer, so nothing can
-  // fail half-way, and its text goes straight into the buffer.
+  // A line that lies in the stream's buffer needs no read of the file, so
+  // nothing can fail half-way, and its text goes straight into the buffer.
   const char* raw = stream.takeBufferedLine(maxBytes, buffer, &scan);
   if (raw == nullptr) return readAcrossRefill(buffer, maxBytes, stream, line);
   return deliver(buffer, raw, maxBytes, scan, stream, line);
+}
+
+}  // namespace line_reader_detail
+
+bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
+  ReadLine line;
+  return readLogLine(buffer, capacity, stream, &line);
 }
 
 bool isPromptLine(const char* line) {

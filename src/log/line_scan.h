@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -13,13 +14,20 @@
 
 namespace mebra {
 
-// What a scan found.
+// What a scan found; small enough to travel in two registers.
 struct LineScan {
-  std::size_t size;  // bytes of the line: up to and including a LF, or all
-  std::size_t end;   // the first CR or NUL before `size`, else `size`
-  bool endsAtCr;     // the byte at `end` is a CR
-  bool equals;       // an "=" stands before `end`
+  std::uint32_t size;  // bytes of the line: up to and including a LF, or all
+  std::uint32_t end;   // the first CR or NUL before `size`, else `size`
+  bool endsAtCr;       // the byte at `end` is a CR
+  bool equals;         // an "=" stands before `end`
 };
+
+// REQUIRES: end <= size, and size no more than a read of a line takes.
+inline LineScan lineScan(std::size_t size, std::size_t end, bool endsAtCr,
+                         bool equals) {
+  return LineScan{static_cast<std::uint32_t>(size),
+                  static_cast<std::uint32_t>(end), endsAtCr, equals};
+}
 
 // Scans the `take` bytes at `from` for a line: up to and including the first
 // LF, or all `take` bytes when take == maxBytes (a line cut at the most a
@@ -35,7 +43,7 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
     const char b = from[k];
     if (b == '\n') {
       if (end == take) end = k + 1;
-      *scan = LineScan{k + 1, end, endsAtCr, equals};
+      *scan = lineScan(k + 1, end, endsAtCr, equals);
       return true;
     }
     if (end != take) continue;
@@ -47,7 +55,7 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
     }
   }
   if (take == 0 || take != maxBytes) return false;
-  *scan = LineScan{take, end, endsAtCr, equals};
+  *scan = lineScan(take, end, endsAtCr, equals);
   return true;
 }
 
@@ -101,7 +109,7 @@ inline bool findStop(const char* from, std::size_t k, unsigned low,
 inline bool finish(const char* from, std::size_t take, std::size_t at, char b,
                    bool equals, LineScan* scan) {
   if (b == '\n') {
-    *scan = LineScan{at + 1, at + 1, false, equals};
+    *scan = lineScan(at + 1, at + 1, false, equals);
     return true;
   }
   // Mostly the CR of a CR LF; a byte loop for the rest, which keeps the
@@ -109,7 +117,7 @@ inline bool finish(const char* from, std::size_t take, std::size_t at, char b,
   std::size_t size = at + 1;
   while (size < take && from[size] != '\n') ++size;
   if (size < take) ++size;
-  *scan = LineScan{size, at, b == '\r', equals};
+  *scan = lineScan(size, at, b == '\r', equals);
   return true;
 }
 
@@ -156,7 +164,7 @@ inline bool copyLine(const char* from, std::size_t take, std::size_t maxBytes,
     }
     if (stopInChunk(from, text, kFullTake - 16, &equals, &at, &stop))
       return finish(from, take, at, stop, equals, scan);
-    *scan = LineScan{take, take, false, equals};
+    *scan = lineScan(take, take, false, equals);
     return true;
   }
 #endif

@@ -276,17 +276,6 @@ std::size_t LogStream::readRaw(char* dst, std::size_t maxBytes) {
   return stored;
 }
 
-const char* LogStream::takeBufferedLine(std::size_t maxBytes, char* text,
-                                        LineScan* scan) {
-  if (atEnd_) return nullptr;
-  const std::size_t available = length_ - index_;
-  const std::size_t take = available < maxBytes ? available : maxBytes;
-  const char* from = buffer_ + index_;
-  if (!copyLine(from, take, maxBytes, text, scan)) return nullptr;
-  index_ += scan->size;
-  return from;
-}
-
 void LogStream::skipIf(char byte) {
   if (atEnd_) return;
   if (index_ == length_ && !refill()) return;

@@ -55,7 +55,15 @@ class LogStream {
   // (readRaw() then takes it) or the stream is at its end.
   // REQUIRES: `text` has room for maxBytes bytes.
   const char* takeBufferedLine(std::size_t maxBytes, char* text,
-                               LineScan* scan);
+                               LineScan* scan) {
+    if (atEnd_) return nullptr;
+    const std::size_t available = length_ - index_;
+    const std::size_t take = available < maxBytes ? available : maxBytes;
+    const char* from = buffer_ + index_;
+    if (!copyLine(from, take, maxBytes, text, scan)) return nullptr;
+    index_ += scan->size;
+    return from;
+  }
   // Consumes the next byte when it is `byte`. Looking at the end of the file
   // sets the end-of-file state.
   void skipIf(char byte);
