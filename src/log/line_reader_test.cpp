@@ -336,8 +336,8 @@ TEST_F(LineReader, SettingAPositionClearsTheEnd) {
   EXPECT_EQ(again.text, "cd");
 }
 
-// A CR LF split by the end of the stream's buffer (64 KiB) is still one line
-// end: the CR is the 80th byte and the last byte of the buffer.
+// A CR LF split by the end of the stream's buffer (kBufferSize) is still one
+// line end: the CR is the 80th byte and the last byte of the buffer.
 TEST_F(LineReader, CrAsThe80thByteAtTheEndOfTheBufferTakesTheLfBehindIt) {
   std::string log;
   while (log.size() + 80 <= LogStream::kBufferSize - 80)
