@@ -26,7 +26,8 @@ inline constexpr char kPromptMarker[] =
 // unchanged, at the end of the log, after a read error and after a keyboard
 // break (the stream has then stopped); false, with the raw bytes in the
 // buffer and the stream not at its end, for a line that begins with 0x1A.
-// The break flag is tested before every read.
+// The break flag is tested before every read. What the buffer holds behind
+// the terminator is left undefined.
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream);
 
 // What readLogLine found out about a delivered line while reading it.
