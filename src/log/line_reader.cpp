@@ -25,49 +25,87 @@ char* commandAfterEquals(const char* equals, char* command) {
   return command;
 }
 
-}  // namespace
+constexpr std::size_t kMostBytes = kLineBufferSize + 127;
 
-bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
-  return readLogLine(buffer, capacity, stream, nullptr);
+// A line that begins with 0x1A: it is kept raw and whole, and is no line.
+[[gnu::noinline]] bool keepMarked(char* buffer, const char* raw,
+                                  std::size_t size, bool crLast,
+                                  LogStream& stream) {
+  std::memcpy(buffer, raw, size);
+  buffer[size] = '\0';
+  if (crLast) stream.skipIf('\n');
+  return false;
 }
 
-bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
-                 std::size_t* length) {
-  if (breakRequested()) stream.interrupt();
-  if (stream.atEnd() || capacity < 2) return false;
-  constexpr std::size_t kMostBytes = kLineBufferSize + 127;
-  const std::size_t maxBytes =
-      capacity - 1 < kMostBytes ? capacity - 1 : kMostBytes;
-  std::size_t stored = 0;
-  if (const char* whole = stream.takeBufferedLine(maxBytes, &stored)) {
-    // The usual case: the line needs no read of the file, so nothing can
-    // fail half-way, and it goes straight into the buffer.
-    std::memcpy(buffer, whole, stored);
-  } else {
-    // A read may fail (or a break come) in the middle of the line: the
-    // buffer keeps the last line unless this one arrives whole.
-    char line[kMostBytes];
-    stored = stream.readRaw(line, maxBytes);
-    if (stored == 0)
-      return false;  // nothing more: the buffer keeps the last line
-    // Bytes that arrived before a read error (or a break) are no line.
-    if (stream.stopped()) return false;
-    std::memcpy(buffer, line, stored);
-  }
-  buffer[stored] = '\0';
+// Consumes the LF behind a CR that was the last byte of a full read; true.
+[[gnu::noinline]] bool takeLfBehind(LogStream& stream) {
+  stream.skipIf('\n');
+  return true;
+}
+
+// Hands over the line whose `scan.size` bytes are at `raw` (valid until the
+// next call on the stream) and whose text is in `buffer`, the text ended at
+// a CR, which becomes its LF. The calls are kept apart, which the compiler
+// rewards with less work on the way without them.
+bool deliver(char* buffer, const char* raw, std::size_t maxBytes, LineScan scan,
+             LogStream& stream, ReadLine* line) {
   // A CR stored as the last byte of a full read is that line's end: the LF
   // right behind it belongs to it and must not come as an empty line.
-  if (stored == maxBytes && buffer[stored - 1] == '\r') stream.skipIf('\n');
-  if (static_cast<unsigned char>(buffer[0]) == 0x1A) return false;
-  char* cr = std::strchr(buffer, '\r');
-  if (cr != nullptr) {
-    cr[0] = '\n';
-    cr[1] = '\0';
-    if (length != nullptr) *length = static_cast<std::size_t>(cr + 1 - buffer);
-  } else if (length != nullptr) {
-    *length = std::strlen(buffer);
-  }
-  return true;
+  const bool crLast = scan.size == maxBytes && raw[scan.size - 1] == '\r';
+  if (static_cast<unsigned char>(raw[0]) == 0x1A)
+    return keepMarked(buffer, raw, scan.size, crLast, stream);
+  std::size_t length = scan.end;
+  if (scan.endsAtCr) buffer[length++] = '\n';
+  buffer[length] = '\0';
+  *line = ReadLine{length, scan.equals};
+  return crLast ? takeLfBehind(stream) : true;
+}
+
+}  // namespace
+
+namespace line_reader_detail {
+
+// A read of the file may fail (or a break come) in the middle of the line:
+// the buffer keeps the last line unless this one arrives whole.
+bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
+                      ReadLine* line) {
+  char bytes[kMostBytes];
+  const std::size_t stored = stream.readRaw(bytes, maxBytes);
+  if (stored == 0)
+    return false;  // nothing more: the buffer keeps the last line
+  // Bytes that arrived before a read error (or a break) are no line.
+  if (stream.stopped()) return false;
+  std::memcpy(buffer, bytes, stored);
+  // All of it is the line (it holds a LF only as its last byte).
+  LineScan scan;
+  (void)scanLineBytewise(bytes, stored, stored, &scan);
+  return deliver(buffer, bytes, maxBytes, scan, stream, line);
+}
+
+bool deliverTaken(char* buffer, const char* raw, LineScan scan,
+                  LogStream& stream, ReadLine* line) {
+  return deliver(buffer, raw, kFullTake, scan, stream, line);
+}
+
+bool readLogLineFully(char* buffer, std::size_t capacity, LogStream& stream,
+                      ReadLine* line) {
+  if (breakRequested()) stream.interrupt();
+  if (stream.atEnd() || capacity < 2) return false;
+  const std::size_t maxBytes =
+      capacity - 1 < kMostBytes ? capacity - 1 : kMostBytes;
+  LineScan scan;
+  // A line that lies in the stream's buffer needs no read of the file, so
+  // nothing can fail half-way, and its text goes straight into the buffer.
+  const char* raw = stream.takeBufferedLine(maxBytes, buffer, &scan);
+  if (raw == nullptr) return readAcrossRefill(buffer, maxBytes, stream, line);
+  return deliver(buffer, raw, maxBytes, scan, stream, line);
+}
+
+}  // namespace line_reader_detail
+
+bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
+  ReadLine line;
+  return readLogLine(buffer, capacity, stream, &line);
 }
 
 bool isPromptLine(const char* line) {

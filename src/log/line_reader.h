@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "log/log_stream.h"
+#include "platform/break_flag.h"
 
 namespace mebra {
 
@@ -25,13 +26,15 @@ inline constexpr char kPromptMarker[] =
 // unchanged, at the end of the log, after a read error and after a keyboard
 // break (the stream has then stopped); false, with the raw bytes in the
 // buffer and the stream not at its end, for a line that begins with 0x1A.
-// The break flag is tested before every read.
+// The break flag is tested before every read. What the buffer holds behind
+// the terminator is left undefined.
 bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream);
-// The same, also setting *length (when not null) to strlen(buffer) for a
-// delivered line, known without a search for a line that ended in CR. A
-// delivered line holds a LF only as its last byte.
-bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
-                 std::size_t* length);
+
+// What readLogLine found out about a delivered line while reading it.
+struct ReadLine {
+  std::size_t length;  // strlen(buffer)
+  bool equals;         // an "=" stands in the line's text
+};
 
 // True when `line` contains the prompt marker.
 bool isPromptLine(const char* line);
@@ -49,5 +52,46 @@ char* extractPromptCommand(const char* line, char* command);
 // Removes the ASCII blanks from `text` in place, stepping over two-byte
 // characters; returns `text`.
 char* removeBlanks(char* text);
+
+namespace line_reader_detail {
+
+// readLogLine for all that its usual way does not take.
+bool readLogLineFully(char* buffer, std::size_t capacity, LogStream& stream,
+                      ReadLine* line);
+// readLogLine for a line that needs a read of the file.
+bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
+                      ReadLine* line);
+// The rest of readLogLine for a line taken from the stream's buffer at `raw`
+// that begins with 0x1A or fills a full read.
+bool deliverTaken(char* buffer, const char* raw, LineScan scan,
+                  LogStream& stream, ReadLine* line);
+
+}  // namespace line_reader_detail
+
+// The same, also setting *line (not null) for a delivered line, which the
+// same pass over its bytes finds, so the line needs no search afterwards. A
+// delivered line holds a LF only as its last byte. Its usual way (a line
+// that lies in the stream's buffer, so that nothing can fail half-way, and
+// goes straight into the buffer) is made where lines are read; the rest is
+// left to the functions above.
+[[gnu::always_inline]] inline bool readLogLine(char* buffer,
+                                               std::size_t capacity,
+                                               LogStream& stream,
+                                               ReadLine* line) {
+  using namespace line_reader_detail;
+  static_assert(kLineCapacity - 1 == kFullTake);
+  if (capacity != kLineCapacity || breakRequested() || stream.atEnd())
+    return readLogLineFully(buffer, capacity, stream, line);
+  LineScan scan;
+  const char* raw = stream.takeBufferedLine(kFullTake, buffer, &scan);
+  if (raw == nullptr) return readAcrossRefill(buffer, kFullTake, stream, line);
+  if (static_cast<unsigned char>(raw[0]) == 0x1A || scan.size == kFullTake)
+    return deliverTaken(buffer, raw, scan, stream, line);
+  std::size_t length = scan.end;
+  if (scan.endsAtCr) buffer[length++] = '\n';  // a CR ends the line
+  buffer[length] = '\0';
+  *line = ReadLine{length, scan.equals};
+  return true;
+}
 
 }  // namespace mebra

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,16 @@ struct Read {
 class LineReader : public ::testing::Test {
  protected:
   void feedLog(std::string_view bytes) { fx_.feedLog(bytes); }
-  // Every delivered line comes with its length, whatever ended it.
+  // Every delivered line comes with its length and whether its text holds
+  // an "=", whatever ended it.
   Read read() {
     RunState& st = fx_.st();
-    std::size_t length = 0;
+    ReadLine line{};
     const bool delivered =
-        readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
+        readLogLine(st.lineBuf, kLineCapacity, st.log, &line);
     if (delivered) {
-      EXPECT_EQ(length, std::strlen(st.lineBuf));
+      EXPECT_EQ(line.length, std::strlen(st.lineBuf));
+      EXPECT_EQ(line.equals, std::strchr(st.lineBuf, '=') != nullptr);
     }
     return Read{delivered, fx_.line(), st.log.atEnd(), st.log.tell()};
   }
@@ -332,8 +336,8 @@ TEST_F(LineReader, SettingAPositionClearsTheEnd) {
   EXPECT_EQ(again.text, "cd");
 }
 
-// A CR LF split by the end of the stream's buffer (64 KiB) is still one line
-// end: the CR is the 80th byte and the last byte of the buffer.
+// A CR LF split by the end of the stream's buffer (kBufferSize) is still one
+// line end: the CR is the 80th byte and the last byte of the buffer.
 TEST_F(LineReader, CrAsThe80thByteAtTheEndOfTheBufferTakesTheLfBehindIt) {
   std::string log;
   while (log.size() + 80 <= LogStream::kBufferSize - 80)
@@ -369,6 +373,98 @@ TEST_F(LineReader, PositionsLeadBackToTheSameLinesAcrossTheBuffer) {
     EXPECT_EQ(read().text, lines[k].second) << k;
     if (k + 1 < lines.size()) {
       EXPECT_EQ(read().text, lines[k + 1].second) << k;
+    }
+  }
+}
+
+// A log that arrives `step` bytes a read, as from a slow pipe.
+class TrickleInput final : public InputFile {
+ public:
+  TrickleInput(std::string bytes, std::size_t step)
+      : bytes_(std::move(bytes)), step_(step) {}
+  ReadStatus read(char* buffer, std::size_t capacity,
+                  std::size_t* count) override {
+    *count = std::min({bytes_.size() - at_, capacity, step_});
+    if (*count == 0) return ReadStatus::kEnd;
+    std::memcpy(buffer, bytes_.data() + at_, *count);
+    at_ += *count;
+    return ReadStatus::kOk;
+  }
+  bool seek(std::uint64_t) override { return false; }
+
+ private:
+  std::string bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+// A line with a full read's bytes in the stream's buffer takes the fast way;
+// one that comes a byte a read the careful one. Both give the same lines,
+// texts, "=" and positions.
+TEST(LineReaderWays, LineReadsTheSameWhateverTheReadsOfTheLogGive) {
+  struct Case {
+    const char* name;
+    std::string lines;
+  };
+  const std::string c79 = repeat('c', 79);
+  const Case kCases[] = {
+      {"CR LF and LF", "xy\r\nz\n"},
+      {"bare CR drops the rest", "ab\rcd=q\r\n"},
+      {"= before and after a CR", "a=b\r\nab\r=\r\n"},
+      {"NUL ends the text", std::string("ab\0=d\r\n", 7)},
+      {"0x1A line kept raw", "\x1a=x\ry\r\n"},
+      {"0x1A line with a CR as its 80th byte",
+       repeat('\x1a', 1).append(78, 'u').append("\r\n")},
+      {"CR as the 80th byte takes its LF", c79 + "\r\nnext\r\n"},
+      {"CR as the 80th byte with other text behind", c79 + "\rz\n"},
+      {"NUL early, CR as the 80th byte",
+       std::string("ab\0", 3).append(76, 'x').append("\r\n")},
+      {"80 bytes and CR LF", repeat('d', 80) + "\r\n"},
+      {"100 bytes as two lines", repeat('a', 60) + repeat('=', 40) + "\n"},
+      {"empty lines", "\r\n\n\r\r\n"},
+  };
+  struct Seen {
+    bool delivered;
+    std::string text;
+    std::uint64_t position;
+    bool atEnd;
+    ReadLine line;
+  };
+  const auto readAll = [](const std::string& log, std::size_t step) {
+    LogStream stream;
+    stream.open(std::make_unique<TrickleInput>(log, step));
+    char buffer[kLineBufferSize] = {};
+    std::vector<Seen> seen;
+    while (!stream.atEnd()) {
+      ReadLine line{};
+      const bool delivered = readLogLine(buffer, kLineCapacity, stream, &line);
+      if (!delivered) line = ReadLine{};
+      seen.push_back(
+          Seen{delivered, buffer, stream.tell(), stream.atEnd(), line});
+    }
+    return seen;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The first line fills the stream's buffer; the case's lines follow.
+    const std::string log =
+        "first\r\n" + c.lines + repeat('=', 300) + "\r\nend";
+    const std::vector<Seen> fast = readAll(log, LogStream::kBufferSize);
+    const std::vector<Seen> careful = readAll(log, 1);
+    ASSERT_EQ(fast.size(), careful.size());
+    for (std::size_t k = 0; k < fast.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(fast[k].delivered, careful[k].delivered);
+      EXPECT_EQ(fast[k].text, careful[k].text);
+      EXPECT_EQ(fast[k].position, careful[k].position);
+      EXPECT_EQ(fast[k].atEnd, careful[k].atEnd);
+      EXPECT_EQ(fast[k].line.length, careful[k].line.length);
+      EXPECT_EQ(fast[k].line.equals, careful[k].line.equals);
+      if (fast[k].delivered) {
+        EXPECT_EQ(fast[k].line.length, fast[k].text.size());
+        EXPECT_EQ(fast[k].line.equals,
+                  fast[k].text.find('=') != std::string::npos);
+      }
     }
   }
 }

@@ -168,12 +168,16 @@ Step captureList(RunState& st) {
     if (written != DbOutcome::kOk) return st.databaseFailed(written);
   }
 
+  // What stays the same for the whole list, taken once.
+  const bool echo = options.screenEcho != 0;
+  const bool oneLine = options.oneLineMode != 0;
+  const CsvStreams csvStreams = st.csvStreams();
   bool keysBuilt = false;
   OneLineKeys oneLineKeys;
   bool endedByPrompt = false;
   st.linePos0 = st.log.tell();
-  std::size_t length = 0;
-  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
+  ReadLine read{};
+  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
   // The first line goes to the writers untested, unless it begins with 0x1A
   // and so reaches no writer: then its command is tested as any later one's.
   if (!delivered && st.log.atEnd()) {
@@ -190,12 +194,12 @@ Step captureList(RunState& st) {
       // (they recognise listing lines alike; the one-line writer's cut of a
       // completing line cannot make it one). The one-line writer measures
       // the line again when it cuts it, and the CSV writer sees the cut.
-      ListLine line = measureReadLine(st.lineBuf, length);
-      if (!writeBoardLine(line, st.listStream, st.boardWriter,
-                          options.screenEcho != 0, st.screen)) {
+      ListLine line = measureReadLine(st.lineBuf, read.length);
+      if (!writeBoardLine(line, st.listStream, st.boardWriter, echo,
+                          st.screen)) {
         return st.diskFull();
       }
-      if (st.options.oneLineMode != 0) {
+      if (oneLine) {
         if (!keysBuilt) {
           buildOneLineKeys(nav, d, st.keys);
           oneLineKeys = measureOneLineKeys(nav.sigName, st.keys.boardCode,
@@ -205,8 +209,7 @@ Step captureList(RunState& st) {
         feedOneLineList(st.lineBuf, line, st.oneLineStream, st.oneLineWriter,
                         st.options.oneLineMode, oneLineKeys, st.screen);
       }
-      if (csv &&
-          !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, line)) {
+      if (csv && !writeCsvLine(csvStreams, st.csvWriter, st.csvKeys, line)) {
         return st.diskFull();
       }
       if (database) {
@@ -215,11 +218,10 @@ Step captureList(RunState& st) {
       }
     }
     st.linePos0 = st.log.tell();
-    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &length);
-    // A delivered line (its length known) without an "=" holds no typed
-    // command, so it is not looked into for one.
-    const bool mayLeave =
-        !delivered || std::memchr(st.lineBuf, '=', length) != nullptr;
+    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
+    // A delivered line without an "=" holds no typed command, so it is not
+    // looked into for one.
+    const bool mayLeave = !delivered || read.equals;
     if (!delivered && st.log.atEnd()) {
       nav.listActive = 0;
     } else if (mayLeave && leavesList(st.lineBuf)) {
@@ -230,18 +232,17 @@ Step captureList(RunState& st) {
 
   // An entry still open is completed here, under this list's keys.
   if (!st.log.stopped()) {
-    if (!writeBoardLine("", st.listStream, st.boardWriter,
-                        options.screenEcho != 0, st.screen)) {
+    if (!writeBoardLine("", st.listStream, st.boardWriter, echo, st.screen)) {
       return st.diskFull();
     }
     char empty[1] = {'\0'};
-    if (st.options.oneLineMode != 0 && st.oneLineWriter.recordPending) {
+    if (oneLine && st.oneLineWriter.recordPending) {
       feedOneLineList(empty, st.oneLineStream, st.oneLineWriter,
                       st.options.oneLineMode, nav.sigName, st.keys.boardCode,
                       st.keys.pathCodes, st.screen);
     }
     const ListLine none = measureListLine(empty, 0);
-    if (csv && !writeCsvLine(st.csvStreams(), st.csvWriter, st.csvKeys, none)) {
+    if (csv && !writeCsvLine(csvStreams, st.csvWriter, st.csvKeys, none)) {
       return st.diskFull();
     }
     if (database) {

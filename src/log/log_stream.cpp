@@ -276,24 +276,6 @@ std::size_t LogStream::readRaw(char* dst, std::size_t maxBytes) {
   return stored;
 }
 
-const char* LogStream::takeBufferedLine(std::size_t maxBytes,
-                                        std::size_t* size) {
-  if (atEnd_) return nullptr;
-  const std::size_t available = length_ - index_;
-  const std::size_t take = available < maxBytes ? available : maxBytes;
-  const char* from = buffer_ + index_;
-  const void* lf = std::memchr(from, '\n', take);
-  if (lf != nullptr) {
-    *size = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
-  } else if (take == maxBytes && take > 0) {
-    *size = take;
-  } else {
-    return nullptr;
-  }
-  index_ += *size;
-  return from;
-}
-
 void LogStream::skipIf(char byte) {
   if (atEnd_) return;
   if (index_ == length_ && !refill()) return;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "log/line_scan.h"
 #include "log/log_decoder.h"
 #include "log/log_encoding.h"
 #include "platform/host.h"
@@ -47,11 +48,22 @@ class LogStream {
   // the end (or a read error, or a break) sets the end-of-file state.
   std::size_t readRaw(char* dst, std::size_t maxBytes);
   // The next line when it lies in the buffer whole: up to and including a
-  // LF, or `maxBytes` bytes without one. Consumes it, sets *size and returns
-  // where it starts (valid until the next call on the stream); nullptr
+  // LF, or `maxBytes` bytes without one. Consumes it, stores its text at
+  // `text` as copyLine() does (log/line_scan.h), sets *scan and returns where
+  // the line starts (valid until the next call on the stream); nullptr
   // without consuming anything when the line would need a read of the file
   // (readRaw() then takes it) or the stream is at its end.
-  const char* takeBufferedLine(std::size_t maxBytes, std::size_t* size);
+  // REQUIRES: `text` has room for maxBytes bytes.
+  const char* takeBufferedLine(std::size_t maxBytes, char* text,
+                               LineScan* scan) {
+    if (atEnd_) return nullptr;
+    const std::size_t available = length_ - index_;
+    const std::size_t take = available < maxBytes ? available : maxBytes;
+    const char* from = buffer_ + index_;
+    if (!copyLine(from, take, maxBytes, text, scan)) return nullptr;
+    index_ += scan->size;
+    return from;
+  }
   // Consumes the next byte when it is `byte`. Looking at the end of the file
   // sets the end-of-file state.
   void skipIf(char byte);

@@ -326,9 +326,9 @@ void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
   // line's bytes always end within the buffer.
   lineBuffer[kLineBufferSize - 1] = '\0';
   for (;;) {
-    std::size_t delivered = 0;
-    const bool isDelivered =
-        readLogLine(lineBuffer, kLineCapacity, log, &delivered);
+    ReadLine read{};
+    const bool isDelivered = readLogLine(lineBuffer, kLineCapacity, log, &read);
+    const std::size_t delivered = read.length;
     // A line that begins with 0x1A is still a line when the log goes on.
     const bool isLine = isDelivered || !log.atEnd();
     if (!isLine) break;
