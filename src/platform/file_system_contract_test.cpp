@@ -231,8 +231,10 @@ TEST_P(FileSystemContract, FileTheRunCreatedIsFoundAgainInAnySpelling) {
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(couldRead);
   EXPECT_TRUE(file->close());
-  for (const char* spelling :
-       {"Out\\abcdef30.lst", "OUT\\ABCDEF30.LST", "out\\AbCdEf30.LsT"}) {
+  // First in the spelling it was created in, right after: the lookup of
+  // that spelling is reused, and must know the file exists now.
+  for (const char* spelling : {"OUT\\ABCDEF30.LST", "Out\\abcdef30.lst",
+                               "OUT\\ABCDEF30.LST", "out\\AbCdEf30.LsT"}) {
     SCOPED_TRACE(spelling);
     file = files().openAppendAndTest(name(spelling), &couldRead);
     ASSERT_NE(file, nullptr);
@@ -240,7 +242,7 @@ TEST_P(FileSystemContract, FileTheRunCreatedIsFoundAgainInAnySpelling) {
     EXPECT_TRUE(file->write("x", 1));
     EXPECT_TRUE(file->close());
   }
-  EXPECT_EQ(host_->storedBytes("out/ABCDEF30.LST"), "xxx");
+  EXPECT_EQ(host_->storedBytes("out/ABCDEF30.LST"), "xxxx");
   EXPECT_FALSE(host_->storedBytes("out/abcdef30.lst"));
 
   EXPECT_TRUE(files().remove(name("out\\abcdef30.LST")));

@@ -203,6 +203,7 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
   // A board's file is tested for and then opened: one lookup serves both.
   if (spelled == lastSpelled_) return lastHostPath_;
   lastDirectory_ = nullptr;
+  lastMissing_ = false;
   std::string found = lookUp(spelled);
   lastSpelled_ = std::move(spelled);
   lastHostPath_ = found;
@@ -227,6 +228,7 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
   std::string spelling;
   switch (index->otherSpelling(leaf, &spelling)) {
     case DirectoryIndex::Match::kNone:
+      lastMissing_ = true;
       return path;  // created so, when it is created
     case DirectoryIndex::Match::kSpelling: {
       std::string other = directory->hostPath + spelling;
@@ -278,6 +280,7 @@ DirectoryIndex* PosixFileSystem::indexOf(Directory& directory, bool read) {
 }
 
 void PosixFileSystem::noteOpened() {
+  lastMissing_ = false;
   if (lastDirectory_ == nullptr || lastDirectory_->index == nullptr) return;
   lastDirectory_->index->add(
       std::string_view(lastHostPath_).substr(lastDirectory_->hostPath.size()));
@@ -337,11 +340,14 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
 std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     const DosName& name, bool* couldRead) {
   const std::string path = hostPath(name);
+  // A name the lookup found missing in every spelling is created straight
+  // away: a board's first list in a new file needs no failing open first.
   // An ordinary file that opens for reading and writing could be read: the
   // one open is the test and the append. Anything else (missing, a
   // directory, no read access, a FIFO) takes the two steps.
   // (Opening a FIFO for both never waits, and it is then closed again.)
-  int fd = openRetrying(path, O_RDWR | O_APPEND);
+  const bool missing = lastMissing_;
+  int fd = missing ? -1 : openRetrying(path, O_RDWR | O_APPEND);
   if (fd >= 0) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -350,7 +356,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
       return std::make_unique<PosixOutputFile>(fd);
     }
     ::close(fd);
-  } else if (errno == ENOENT) {
+  } else if (missing || errno == ENOENT) {
     *couldRead = false;
     fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
     if (fd < 0) return nullptr;

@@ -97,6 +97,10 @@ class PosixFileSystem final : public FileSystem {
   std::string lastSpelled_;             // the last name looked up
   std::string lastHostPath_;            // and what it was found as
   Directory* lastDirectory_ = nullptr;  // and in
+  // The last name was missing in every spelling when it was looked up (its
+  // exact spelling is not there and the index knows no other), and nothing
+  // was opened or created under it since.
+  bool lastMissing_ = false;
 };
 
 // Standard output and the error stream (or any two descriptors, for tests).
