@@ -4,6 +4,7 @@
 
 #include "output/catalogue_text.h"
 #include "output/decimal.h"
+#include "sjis/search_fold.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
@@ -535,7 +536,7 @@ DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   subPathLength_ = copyKey(subPath_, subPath.view());
   std::string_view path = board.path.substr(
       0, sjisFitLength(board.path.data(), board.path.size(), 1023));
-  char foldedPath[3 * 1024];
+  char foldedPath[kFoldGrowth * 1024];
   const std::size_t foldedPathLength = foldForSearch(path, foldedPath);
 
   StoredText<80> title;
@@ -602,7 +603,7 @@ DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
 
   // The folded texts the search reads: description and file names (the
   // board's path is searched in the board's row).
-  char searchText[3 * (sizeof entry_.description + sizeof fileNames_) + 1];
+  char searchText[kFoldGrowth * (sizeof entry_.description + sizeof fileNames_) + 1];
   std::size_t n = foldForSearch(description, searchText);
   searchText[n++] = ' ';
   n += foldForSearch(std::string_view(fileNames_, fileNamesLength_),
@@ -686,7 +687,7 @@ DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
   }
   // A character that no log can hold finds nothing.
   if (unmapped || sjisLength == 0) return DbOutcome::kOk;
-  char folded[3 * sizeof sjis];
+  char folded[kFoldGrowth * sizeof sjis];
   const std::size_t foldedLength =
       foldForSearch(std::string_view(sjis, sjisLength), folded);
   const std::string_view text(folded, foldedLength);

@@ -19,11 +19,6 @@ std::string utf8Of(std::string_view sjis, bool* lossy) {
   return std::string(out, sjisToUtf8(sjis, out, lossy));
 }
 
-std::string folded(std::string_view sjis) {
-  char out[256];
-  return std::string(out, foldForSearch(sjis, out));
-}
-
 TEST(CatalogueText, ShiftJisBecomesUtf8AndLossIsTold) {
   const struct {
     const char* name;
@@ -47,29 +42,6 @@ TEST(CatalogueText, ShiftJisBecomesUtf8AndLossIsTold) {
     EXPECT_EQ(utf8Of(c.sjis, &lossy), c.utf8);
     EXPECT_EQ(lossy, c.lossy);
   }
-}
-
-TEST(CatalogueText, FoldingMakesWidthsKanaAndCaseAlike) {
-  const struct {
-    std::string a;
-    std::string b;
-  } alike[] = {
-      {"\x82u\x82"
-       "d\x82q\x82Q\x81"
-       "D\x82O",
-       "ver2.0"},                                      // ＶＥＲ２．０
-      {"\x82k\x82g\x82`", "lha"},                      // ＬＨＡ
-      {"\x83p\x83Y\x83\x8b", "\xca\xdf\xbd\xde\xd9"},  // パズル, ﾊﾟｽﾞﾙ
-      {"\x82\xcf\x82\xb8\x82\xe9", "\x83p\x83Y\x83\x8b"},  // ぱずる, パズル
-      {"\x81@", " "},  // the full-width blank
-  };
-  for (const auto& c : alike) {
-    SCOPED_TRACE(c.b);
-    EXPECT_EQ(folded(c.a), folded(c.b));
-  }
-  EXPECT_EQ(folded("ver2.0"), "VER2.0");
-  EXPECT_EQ(folded("\x8a\xbf\x8e\x9a"), "漢字");
-  EXPECT_NE(folded("\x8a\xbf"), folded("\x8e\x9a"));
 }
 
 TEST(CatalogueText, Utf8GoesBackToShiftJis) {
