@@ -103,13 +103,13 @@ class CatalogueWriter : public ::testing::Test {
 // An entry seen again is updated in place, its files as it has them now.
 TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
   log("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
-                "      (Disk catalog tool) first\n", "\n"});
+                "      (Disk catalog tool first) \n", "\n"});
   log("TOOLS", {listing(12, "SAMPLE.LZH", 400),
-                "      (Disk catalog tool) second\n", "\n"});
+                "      ( Disk catalog tool second )\n", "\n"});
   std::int64_t found = 0;
   EXPECT_EQ(search("catalog", &found),
-            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool) "
-            "second\n");
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool "
+            "second)\n");
   EXPECT_EQ(found, 1);
   db_.close();
   ASSERT_EQ(db_.open(dir_.pathOf("catalog.db")), DbOutcome::kOk);
@@ -124,7 +124,7 @@ TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
 TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
   list("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
-                 "      (Disk catalog tool) first\n", "\n"});
+                 "      (Disk catalog tool first) \n", "\n"});
   list("TOOLS",
        {listing(11, "OTHER.LZH", 5), "      (other)\n",
         listing(12, "SAMPLE.LZH", 400), "      (Disk catalog tool)\n", "\n"});
@@ -136,9 +136,9 @@ TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   for (const char* gone : {"first", "SAMPLE.DOC"}) {
     EXPECT_EQ(search(gone, &found), "") << gone;
   }
-  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool) third\n"});
+  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool third)\n"});
   EXPECT_EQ(search("third", &found),
-            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool) third\n");
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool third)\n");
   EXPECT_EQ(search("catalog", &found), "");
   EXPECT_EQ(search("OTHER", &found),
             "TOOLS [TOOLS] 11 OTHER.LZH 1993-01-05 5 (other)\n");
