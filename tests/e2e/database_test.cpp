@@ -410,7 +410,7 @@ TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
     GTEST_SKIP() << "sqlite-utils is not installed";
   putLogs();
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
-  for (const std::string word : {"QED", "qed", "自己解凍"}) {
+  for (const std::string word : {"QED", "qed", "自己解凍", "ツール"}) {
     SCOPED_TRACE(word);
     const std::string command =
         "cd '" + dir().path() +
@@ -419,9 +419,10 @@ TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
     int status;
     const std::string out = commandOutput(command, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(out.find(word == "自己解凍" ? "ARCX201.EXE" : "QED.LZH"),
-              std::string::npos)
-        << out;
+    const char* want = word == "自己解凍" ? "ARCX201.EXE"
+                       : word == "ツール" ? "CPUMARK.LZH"
+                                          : "QED.LZH";
+    EXPECT_NE(out.find(want), std::string::npos) << out;
   }
 }
 
@@ -617,6 +618,163 @@ TEST_F(DatabaseRun, KilledRunsLeaveWholeLogs) {
     EXPECT_EQ(dump("catalog.db"), whole.back());
   }
   EXPECT_GE(seen.size(), 2u) << "the kills all fell alike";
+}
+
+// A database of schema version 1, as the program wrote it before, is
+// upgraded the first time a run opens it: every row kept, the boards whose
+// sub-paths differed only in a typed blank made one, the links and search
+// columns filled, the log names moved into `logs`.
+TEST_F(DatabaseRun, UpgradesAVersionOneDatabase) {
+  putLogs();
+  ASSERT_EQ(sqlite("catalog.db", fixture("database/version1.sql")), "");
+  ASSERT_EQ(sqlite("catalog.db", "SELECT count(*) FROM boards;"), "8\n");
+  const RunResult r = runMebra({"/S=catalog.db", "/F=QED"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("QED.DOC,QED.LZH,QEDMACRO.TXT 1992-08-03 247896 " +
+                       sjisOf("(高速スクリーンエディタ　ＱＥＤ　本体・"
+                              "マニュアル・マクロ)\n\n1 件見つかりました\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(sqlite("catalog.db",
+                   "PRAGMA user_version; PRAGMA foreign_key_check;"
+                   "PRAGMA integrity_check;"
+                   "SELECT count(*) FROM boards;"
+                   "SELECT count(*) FROM entries;"
+                   "SELECT count(*) FROM files;"
+                   "SELECT group_concat(name || ':' || first_read || ':' || "
+                   "(last_read >= first_read), ',') FROM logs;"
+                   "SELECT count(*) FROM entries WHERE description LIKE '(%';"
+                   "SELECT count(*) FROM entry_files WHERE sub_path = '3-2';"),
+            "2\nok\n7\n22\n26\n"
+            "blank.log:2027-01-02 08:47:51:1,session1.log:2027-01-02 "
+            "08:47:51:1\n0\n4\n");
+  // The search runs on the new columns, also for one or two characters.
+  const RunResult one = runMebra({"/S=catalog.db", "/F=" + sjisOf("画")});
+  EXPECT_NE(one.out.find(sjisOf("\n3 件見つかりました\n")), std::string::npos)
+      << one.out;
+  // A log read again adds nothing.
+  const RunResult again = runMebra({"session1.log", "/S=catalog.db"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.out.find(sjisOf("データベース: 0 件追加、22 件更新\n")),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(sqlite("catalog.db", "SELECT count(*) FROM entries;"), "22\n");
+}
+
+// The rows depend on the logs, not on other outputs of the run (the
+// one-line list cuts the lines it takes); a log read again that is older
+// than the rows turns nothing back. (A log's lists depend on the logs
+// before it, which leave the navigation where they end: the order of
+// sights alone is the writer's test.)
+TEST_F(DatabaseRun, OlderLogsAndOtherOutputsLeaveTheSameFacts) {
+  const std::vector<std::string> logs = putLogs();
+  const std::string facts =
+      ".mode quote\n"
+      "SELECT sig, board_number, sub_path, title, path, list_file "
+      "FROM boards ORDER BY 1, 2, 3;\n"
+      "SELECT sig, board_number, sub_path, entry, name, uploader, date, size,"
+      " accesses, description, search_description, search_files "
+      "FROM entries ORDER BY 1, 2, 3, 4;\n"
+      "SELECT file, file_date, file_size, seq, sig, board_path, entry, "
+      "uploader FROM entry_files ORDER BY sig, board_number, sub_path, entry,"
+      " seq;\n";
+  ASSERT_EQ(runWith(logs, {"/S=inorder.db"}).exitCode, 0);
+  const std::string inOrder = sqlite("inorder.db", facts);
+  ASSERT_EQ(runMebra({"session2.log", "/S=inorder.db"}).exitCode, 0);
+  EXPECT_EQ(sqlite("inorder.db", facts), inOrder);
+  ASSERT_EQ(runWith(logs, {"/S=withall.db", "/V=SIZE", "/C", "/R"}).exitCode,
+            0);
+  EXPECT_EQ(sqlite("withall.db", facts), inOrder);
+}
+
+// Each failure: its message, exit code 1, the database file as it was (or
+// none made), and no log read.
+TEST_F(DatabaseRun, SearchInputAndDatabaseErrors) {
+  putLogs();
+  ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
+  ASSERT_EQ(sqlite("good.db", fixture("database/version1.sql")), "");
+  ASSERT_EQ(runMebra({"/S=good.db", "/F=QED"}).exitCode, 0);
+  ASSERT_EQ(sqlite("renamed.db", fixture("database/version1.sql")), "");
+  ASSERT_EQ(runMebra({"/S=renamed.db", "/F=QED"}).exitCode, 0);
+  ASSERT_EQ(sqlite("renamed.db",
+                   "ALTER TABLE logs RENAME COLUMN encoding TO coding;"),
+            "");
+  ASSERT_EQ(sqlite("good.db", "DROP TRIGGER entries_au;"), "");
+  const std::string usage = "\nusage\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string out;  // a text the screen must hold
+    std::string err;  // the whole error stream
+  } cases[] = {
+      {"a search of no database",
+       {"/S=nonexist.db", "/F=MIDI"},
+       {},
+       "",
+       sjisOf("nonexist.db ファイルが見つかりませんでした\n")},
+      {"an empty search",
+       {"/S=catalog.db", "/F="},
+       {},
+       "option error /F : EX. /F=TETRA\n" + usage,
+       ""},
+      {"an empty database name",
+       {"session1.log", "/S="},
+       {},
+       "option error /S : EX. /S=catalog.db\n" + usage,
+       ""},
+      {"a long search",
+       {"/S=catalog.db", "/F=" + std::string(5000, 'x')},
+       {},
+       "",
+       sjisOf("ERROR: 検索する文字列が長すぎます\n")},
+      {"no Shift-JIS",
+       {"/S=catalog.db", "/F=\x80\x82"},
+       {},
+       "",
+       sjisOf("ERROR: 検索する文字列に文字でないバイトがあります\n")},
+      {"no UTF-8",
+       {"/S=catalog.db", "/F=\xff"},
+       {"LC_ALL=C.UTF-8"},
+       "",
+       "ERROR: 検索する文字列に文字でないバイトがあります\n"},
+      {"a damaged schema",
+       {"/S=good.db", "/F=QED"},
+       {},
+       "",
+       "ERROR: good.db" + sjisOf(" データベースではないか、壊れています\n")},
+      {"an unexpected SQLite result",
+       {"session1.log", "/S=renamed.db"},
+       {},
+       "",
+       "ERROR: renamed.db" + sjisOf(" データベースの処理に失敗しました: ") +
+           "table logs has no column named encoding\n"},
+      {"a missing log",
+       {"missing.log", "/S=new.db"},
+       {},
+       "",
+       sjisOf("missing.log ファイルが見つかりませんでした\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> before;
+    for (const char* db : {"catalog.db", "good.db", "renamed.db"}) {
+      before[db] = get(db);
+    }
+    const RunResult r =
+        c.env.empty() ? runMebra(c.args) : runMebra(c.args, c.env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    if (!c.out.empty()) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find(std::string(5000, 'x')), std::string::npos);
+    EXPECT_EQ(r.out.find(sjisOf("件見つかりました")), std::string::npos);
+    for (const auto& [db, bytes] : before) EXPECT_EQ(get(db), bytes) << db;
+    EXPECT_FALSE(has("nonexist.db"));
+    EXPECT_FALSE(has("NONEXIST.DB"));
+    EXPECT_FALSE(has("new.db"));
+  }
 }
 
 }  // namespace
