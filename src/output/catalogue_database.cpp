@@ -501,12 +501,15 @@ constexpr char kSearchIndexedSql[] = MEBRA_SEARCH_COLUMNS
     "UNION SELECT x.id FROM entries x WHERE x.board_id IN ("
     "SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
     "'\"' || replace(:text, '\"', '\"\"') || '\"'))" MEBRA_SEARCH_ORDER;
-// One or two characters, which trigrams cannot find: the folded fields
-// read one by one.
+// One or two characters, which trigrams cannot find: the folded fields read
+// one by one (the entries' alone, the few boards' apart).
 constexpr char kSearchScanSql[] = MEBRA_SEARCH_COLUMNS
-    "WHERE instr(e.search_description, :text) > 0 "
-    "OR instr(e.search_files, :text) > 0 "
-    "OR instr(b.search_text, :text) > 0" MEBRA_SEARCH_ORDER;
+    "WHERE e.id IN (SELECT id FROM entries "
+    "WHERE instr(search_description, :text) > 0 "
+    "OR instr(search_files, :text) > 0 "
+    "UNION ALL SELECT x.id FROM entries x WHERE x.board_id IN ("
+    "SELECT id FROM boards WHERE instr(search_text, :text) > "
+    "0))" MEBRA_SEARCH_ORDER;
 
 #undef MEBRA_SEARCH_COLUMNS
 #undef MEBRA_SEARCH_ORDER
