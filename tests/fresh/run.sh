@@ -57,6 +57,7 @@ trap cleanup EXIT
 
 root=$(mktemp -d /var/tmp/mebra-fresh.XXXXXX)
 tar -C "$root" -xf "$cache"
+chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount --bind /dev "$root/dev"
 mount -t proc proc "$root/proc"
