@@ -1201,7 +1201,7 @@ std::size_t codePoints(std::string_view utf8) {
 DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
                                     Screen& screen, std::int64_t* found) {
   *found = 0;
-  char sjis[1024];
+  char sjis[kMaxQueryBytes + 1];
   bool unmapped = false;
   std::size_t sjisLength = 0;
   if (shiftJis) {
