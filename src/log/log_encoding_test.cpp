@@ -91,11 +91,55 @@ TEST(LogEncoding, DecidedFromTheFirstBytes) {
        asciiLines(1024) + looksLikeUtf8 + kWelcome + kVowels, true,
        E::kShiftJis},
       {"binary garbage", garbage(4096), true, E::kShiftJis},
+      // The bytes of the ISO-2022-JP marker are ASCII text unless an escape
+      // sequence opened a two-byte run for them.
+      {"ISO-2022-JP marker bytes as ASCII, Shift-JIS prompt later",
+       "HV9f$^$?$O%3%^%s%I\r\n" + kWelcome + prompt, true, E::kShiftJis},
+      {"ISO-2022-JP marker bytes behind a run's end",
+       "\x1b$B$\"\x1b(BHV9f$^$?$O%3%^%s%I=1\r\n" + prompt, true, E::kShiftJis},
+      {"ISO-2022-JP marker bytes at a run's odd byte",
+       "\x1b$BxHV9f$^$?$O%3%^%s%I\x1b(B=1\r\n" + prompt, true, E::kShiftJis},
+      {"ISO-2022-JP marker in a run, after a Shift-JIS-looking ASCII one",
+       "HV9f$^$?$O%3%^%s%I\r\n" + in(E::kIso2022Jp, kWelcome + prompt), true,
+       E::kIso2022Jp},
+      {"a stray escape sequence in ASCII",
+       asciiLines(3000) + "\x1b$B" + asciiLines(3000), true, E::kShiftJis},
+      {"a stray escape sequence, then Shift-JIS text",
+       "\x1b$B" + asciiLines(100) + kWelcome + kVowels, true, E::kShiftJis},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(detectLogEncoding(c.bytes.data(), c.bytes.size(), c.whole),
               c.want);
+  }
+}
+
+// Shift-JIS taken for want of anything else is not decided: the reader
+// keeps looking at the bytes that follow.
+TEST(LogEncoding, TellsWhetherTheFirstBytesDecided) {
+  using E = LogEncoding;
+  const std::string prompt = promptLine("m");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    EncodingGuess want;
+  };
+  const Case kCases[] = {
+      {"ASCII only", asciiLines(500), {E::kShiftJis, false}},
+      {"a stray escape sequence",
+       "\x1b$B" + asciiLines(500),
+       {E::kShiftJis, false}},
+      {"Shift-JIS prompt", prompt, {E::kShiftJis, true}},
+      {"Shift-JIS text, no prompt", kWelcome + kVowels, {E::kShiftJis, false}},
+      {"UTF-8 text", in(E::kUtf8, kWelcome), {E::kUtf8, true}},
+      {"ISO-2022-JP prompt", in(E::kIso2022Jp, prompt), {E::kIso2022Jp, true}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const EncodingGuess got =
+        guessLogEncoding(c.bytes.data(), c.bytes.size(), true);
+    EXPECT_EQ(got.encoding, c.want.encoding);
+    EXPECT_EQ(got.decided, c.want.decided);
   }
 }
 
