@@ -12,6 +12,11 @@ enum JisState : std::uint8_t {
   kOtherTwoByte,  // a two-byte set code page 932 has nothing of
 };
 
+constexpr char32_t kByteOrderMark = 0xFEFF;
+constexpr char32_t kGetaMarkCodePoint = 0x3013;
+// "〓" in JIS X 0208: row 2, cell 14.
+constexpr std::size_t kGetaMarkCell = 1 * 94 + 13;
+
 char* put(char* out, Cp932Code code) {
   if (code < 0x100) {
     *out++ = static_cast<char>(code);
@@ -98,6 +103,7 @@ Utf8Sequence readUtf8Sequence(const unsigned char* p,
 void LogDecoder::start(LogEncoding encoding) {
   encoding_ = encoding;
   state_ = kAscii;
+  getaMarks_ = 0;
   if (encoding == LogEncoding::kUtf8) {
     unicode_ = cp932FromUnicodeTable();
   } else {
@@ -140,13 +146,17 @@ std::size_t LogDecoder::decodeUtf8(const unsigned char* in, std::size_t size,
     const std::size_t k = sequence.valid;
     if (length != 0 && k < length && p + k == end && !inEnds) break;
     Cp932Code code = kGetaMark;
+    char32_t c = 0;
     if (length != 0 && k == length && length < 4) {
-      char32_t c = length == 2 ? b & 0x1F : b & 0x0F;
+      c = length == 2 ? b & 0x1F : b & 0x0F;
       for (std::size_t j = 1; j < length; ++j) c = c << 6 | (p[j] & 0x3F);
       code = unicode_[c];
     }
-    o = put(o, code);
     p += k;
+    // A byte-order mark (a log joined to another) is no text.
+    if (c == kByteOrderMark) continue;
+    if (code == kGetaMark && c != kGetaMarkCodePoint) ++getaMarks_;
+    o = put(o, code);
   }
   *used = static_cast<std::size_t>(p - in);
   return static_cast<std::size_t>(o - out);
@@ -166,6 +176,7 @@ std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
     const std::size_t left = static_cast<std::size_t>(end - p);
     Cp932Code code = kGetaMark;
     std::size_t length = 1;
+    std::size_t cell = 0;
     if (b == 0x8E) {  // half-width katakana
       if (left < 2 && !inEnds) break;
       if (left >= 2 && p[1] >= 0xA1 && p[1] <= 0xDF) {
@@ -181,9 +192,13 @@ std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
     } else if (isEucByte(b)) {  // JIS X 0208
       if (left < 2 && !inEnds) break;
       if (left >= 2 && isEucByte(p[1])) {
-        code = jis_[0][jisCell(b, p[1])];
+        cell = jisCell(b, p[1]);
+        code = jis_[0][cell];
         length = 2;
       }
+    }
+    if (code == kGetaMark && (length != 2 || cell != kGetaMarkCell)) {
+      ++getaMarks_;
     }
     o = put(o, code);
     p += length;
@@ -236,6 +251,7 @@ std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
     }
     Cp932Code code = kGetaMark;
     std::size_t length = 1;
+    bool real = false;  // "〓" itself
     if (b < 0x80) {
       switch (state_) {
         case kAscii:
@@ -252,12 +268,15 @@ std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
           if (p + 1 < end && isJisByte(p[1])) {
             length = 2;
             if (state_ != kOtherTwoByte) {
-              code = jis_[state_ == kJisX0212 ? 1 : 0][jisCell(b, p[1])];
+              const std::size_t cell = jisCell(b, p[1]);
+              code = jis_[state_ == kJisX0212 ? 1 : 0][cell];
+              if (state_ != kJisX0212 && cell == kGetaMarkCell) real = true;
             }
           }
           break;
       }
     }
+    if (code == kGetaMark && !real) ++getaMarks_;
     o = put(o, code);
     p += length;
   }

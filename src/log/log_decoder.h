@@ -49,6 +49,11 @@ class LogDecoder {
   std::size_t decode(const unsigned char* in, std::size_t size, bool inEnds,
                      char* out, std::size_t room, std::size_t* used);
 
+  // How many "〓" decoding has made since start() of characters without a
+  // code page 932 form and of bytes that are no character ("〓" itself in
+  // the log is not counted).
+  [[nodiscard]] std::uint64_t getaMarks() const { return getaMarks_; }
+
  private:
   std::size_t decodeUtf8(const unsigned char* in, std::size_t size, bool inEnds,
                          char* out, std::size_t room, std::size_t* used);
@@ -60,6 +65,7 @@ class LogDecoder {
 
   LogEncoding encoding_ = LogEncoding::kUtf8;
   std::uint8_t state_ = 0;
+  std::uint64_t getaMarks_ = 0;
   const Cp932Code* unicode_ = nullptr;
   const Cp932Code* jis_[2] = {};
 };

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "log/line_reader.h"
+#include "log/line_scan.h"
 #include "log/log_decoder.h"
 
 namespace mebra {
@@ -223,7 +224,64 @@ bool hasClosedJisRun(std::string_view text) {
   });
 }
 
+// Every byte of `line` from 0x80 up in well-formed UTF-8 sequences, and at
+// least one of them a kana, kanji or full-width form: Shift-JIS text
+// almost never is such a line.
+bool lineShowsUtf8(const unsigned char* p, const unsigned char* end) {
+  bool japanese = false;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const Utf8Sequence sequence = readUtf8Sequence(p, end);
+    if (sequence.expected == 0 || sequence.valid != sequence.expected) {
+      return false;
+    }
+    if (sequence.expected == 3) {
+      const char32_t c = static_cast<char32_t>(p[0] & 0x0F) << 12 |
+                         static_cast<char32_t>(p[1] & 0x3F) << 6 |
+                         (p[2] & 0x3F);
+      japanese = japanese || (c >= 0x3000 && c <= 0x30FF) ||
+                 (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
+    }
+    p += sequence.valid;
+  }
+  return japanese;
+}
+
+// Every byte from 0x80 up in EUC-JP characters, at least two of them, and
+// kana among them or a fault as Shift-JIS.
+bool lineShowsEucJp(const unsigned char* p, const unsigned char* end) {
+  const Scan euc = scanEucJp(p, end, true);
+  if (euc.faults > 0 || euc.characters < 2) return false;
+  return euc.kana >= 2 || scanShiftJis(p, end, true).faults > 0;
+}
+
 }  // namespace
+
+LogEncoding encodingOfLine(const char* line, std::size_t size, bool bytesToo) {
+  const LogEncoding byMarker = encodingByMarker(line, size);
+  if (byMarker != LogEncoding::kAuto || !bytesToo) return byMarker;
+  const auto* p = reinterpret_cast<const unsigned char*>(line);
+  const auto* end = p + size;
+  bool high = false;
+  for (const unsigned char* q = p; q < end && !high; ++q) high = *q >= 0x80;
+  if (!high) {
+    return hasClosedJisRun(std::string_view(line, size))
+               ? LogEncoding::kIso2022Jp
+               : LogEncoding::kAuto;
+  }
+  if (lineShowsUtf8(p, end)) return LogEncoding::kUtf8;
+  if (lineShowsEucJp(p, end)) return LogEncoding::kEucJp;
+  return LogEncoding::kAuto;
+}
+
+bool mayHoldOtherMarker(const char* line, std::size_t size) {
+  // The first bytes of the UTF-8 and EUC-JP forms, and the escape that
+  // opens the ISO-2022-JP one.
+  return hasAnyOfBytes(line, size, '\x1b', kUtf8Marker[0], kEucJpMarker[0]);
+}
 
 LogEncoding encodingByMarker(const char* bytes, std::size_t size) {
   const std::string_view text(bytes, size);

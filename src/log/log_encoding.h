@@ -48,4 +48,20 @@ struct EncodingGuess {
 [[nodiscard]] LogEncoding detectLogEncoding(const char* bytes, std::size_t size,
                                             bool whole);
 
+// What one line of a log (or as much of it as is looked at) shows of its
+// encoding: the encoding of the prompt marker in it (a byte-order mark at
+// its start counts as UTF-8); when `bytesToo` and there is none, the
+// encoding that its bytes show: UTF-8 characters of the Japanese ranges with
+// nothing that is not UTF-8, EUC-JP characters (kana among them, or bytes
+// Shift-JIS has no character for), or an ISO-2022-JP run of characters that
+// escape sequences open and close in a line of ASCII bytes. kAuto when the
+// line shows nothing: Shift-JIS stays plausible.
+[[nodiscard]] LogEncoding encodingOfLine(const char* line, std::size_t size,
+                                         bool bytesToo);
+
+// False when a line of a Shift-JIS log cannot hold another encoding's form
+// of the prompt marker: a quick look for bytes each of them has.
+// REQUIRES: the bytes up to line + (size rounded up to 16) can be read.
+[[nodiscard]] bool mayHoldOtherMarker(const char* line, std::size_t size);
+
 }  // namespace mebra

@@ -236,9 +236,9 @@ TEST(LogStream, EncodingIsDecidedFromTheFirstBytesOfTheLog) {
     char line[kLineBufferSize];
     while (readLogLine(line, kLineCapacity, stream)) {
     }
-    // Read as UTF-8, the prompt line is the marker's 18 bytes and " =m\r\n".
-    EXPECT_EQ(stream.tell(),
-              c.want == LogEncoding::kUtf8 ? c.asciiBefore + 23 : log.size());
+    // Read as UTF-8, the prompt line is the marker's 18 bytes and " =m\r\n";
+    // a log taken for Shift-JIS at its start follows it to UTF-8 there.
+    EXPECT_EQ(stream.tell(), c.asciiBefore + 23);
   }
 }
 
