@@ -74,7 +74,8 @@ bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
   if (stream.topUp(maxBytes)) {
     LineScan scan;
     const char* raw = stream.takeBufferedLine(maxBytes, buffer, &scan);
-    if (raw != nullptr) return deliver(buffer, raw, maxBytes, scan, stream, line);
+    if (raw != nullptr)
+      return deliver(buffer, raw, maxBytes, scan, stream, line);
   }
   char bytes[kMostBytes];
   const std::size_t stored = stream.readRaw(bytes, maxBytes);

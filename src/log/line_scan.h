@@ -142,8 +142,8 @@ inline constexpr std::size_t kFullTake = 80;
 // bytes, as it mostly is, the line comes whatever its bytes: then with SSE2
 // thirty-two bytes at a time, stored as they are looked at.
 [[gnu::always_inline]] inline bool copyLine(const char* from, std::size_t take,
-                                            std::size_t maxBytes,
-                     char* text, LineScan* scan) {
+                                            std::size_t maxBytes, char* text,
+                                            LineScan* scan) {
 #if defined(__SSE2__)
   using namespace line_scan_detail;
   static_assert(kFullTake % 32 == 16);

@@ -159,7 +159,8 @@ bool LogStream::addSegment(std::uint64_t delivered, std::uint64_t source,
   decided_ = true;
   segments_[segmentCount_] = Segment{delivered, source, encoding};
   enterSegment(segmentCount_++);
-  if (changes_ != nullptr) changes_->encodingChanged(encoding, lineNumberAt(source));
+  if (changes_ != nullptr)
+    changes_->encodingChanged(encoding, lineNumberAt(source));
   return true;
 }
 
@@ -254,8 +255,7 @@ bool LogStream::watchSource() {
     if (end == from) break;  // the end of the log
     const LogEncoding shown = encodingOfLine(
         reinterpret_cast<const char*>(source_) + from, end - from, false);
-    if (shown != LogEncoding::kAuto &&
-        shown != segments_[segment_].encoding) {
+    if (shown != LogEncoding::kAuto && shown != segments_[segment_].encoding) {
       pendingSource_ = at;
       pendingEncoding_ = shown;
       watchedTo_ = at;
@@ -281,8 +281,8 @@ std::size_t LogStream::decodeInto(char* out, std::size_t room) {
   std::uint64_t nudge = 0;
   for (;;) {
     std::uint64_t at = sourceStart_ + sourceIndex_;
-    if (following_ && pendingSource_ == kNone &&
-        nextSegmentSource() == kNone && at >= watchedTo_ && !watchSource()) {
+    if (following_ && pendingSource_ == kNone && nextSegmentSource() == kNone &&
+        at >= watchedTo_ && !watchSource()) {
       return written;
     }
     at = sourceStart_ + sourceIndex_;
@@ -312,7 +312,8 @@ std::size_t LogStream::decodeInto(char* out, std::size_t room) {
     }
     const bool fresh = at >= freshSource_;
     if (!fresh && freshSource_ < limit) limit = freshSource_;
-    if (nudge > 0) limit = limit + nudge < sourceEnd ? limit + nudge : sourceEnd;
+    if (nudge > 0)
+      limit = limit + nudge < sourceEnd ? limit + nudge : sourceEnd;
     const bool inEnds = sourceEnded_ && limit == sourceEnd;
     std::size_t used = 0;
     const std::uint64_t marksBefore = decoder_.getaMarks();
@@ -375,8 +376,7 @@ bool LogStream::reposition() {
   if (!decoding_) {
     // The bytes of source_ are still there until the file is read on.
     const std::uint64_t position = rawSource(target);
-    if (sourceLength_ > 0 && position >= sourceStart_ &&
-        position < sourceEnd) {
+    if (sourceLength_ > 0 && position >= sourceStart_ && position < sourceEnd) {
       sourceIndex_ = static_cast<std::size_t>(position - sourceStart_);
       return true;
     }
@@ -438,8 +438,8 @@ void LogStream::watchRaw(std::size_t from, std::size_t size) {
   // delivered.
   std::size_t at = from;
   const std::uint64_t position = bufferStart_ + from;
-  const std::uint64_t watched = watchedTo_ - segments_[segment_].source +
-                                segments_[segment_].delivered;
+  const std::uint64_t watched =
+      watchedTo_ - segments_[segment_].source + segments_[segment_].delivered;
   if (watched < position && watched >= bufferStart_ + index_) {
     at = static_cast<std::size_t>(watched - bufferStart_);
   }
@@ -463,8 +463,12 @@ void LogStream::watchRaw(std::size_t from, std::size_t size) {
       switchRawAt(at, shown);
       return;
     }
-    if (countedSource_ == lineSource) {
-      countedLines_ += buffer_[lineEnd - 1] == '\n';
+    // A line cut by the end of what was read is counted when it is looked
+    // at again, whole.
+    const bool lineEnds = buffer_[lineEnd - 1] == '\n';
+    if (countedSource_ == lineSource &&
+        (lineEnds || lineEnd - at == kLongestLine)) {
+      countedLines_ += lineEnds;
       countedSource_ = lineSource + (lineEnd - at);
     }
     at = lineEnd;

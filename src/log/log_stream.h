@@ -167,8 +167,8 @@ class LogStream {
 
   // takeBufferedLine for a line with an "=" of a Shift-JIS log whose
   // encoding follows the log.
-  [[gnu::noinline]] const char* takeWatchedLine(
-      std::size_t maxBytes, char* text, LineScan* scan);
+  [[gnu::noinline]] const char* takeWatchedLine(std::size_t maxBytes,
+                                                char* text, LineScan* scan);
   // The file position of the delivered position `delivered`, which lies in
   // the current segment, read as it is.
   std::uint64_t rawSource(std::uint64_t delivered) const {

@@ -4,6 +4,7 @@
 // as the Shift-JIS log, and the same screen but for the one notice per log.
 #include <iconv.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -213,9 +214,10 @@ TEST_F(EncodingRun, BadBytesBecomeGetaMarksInTheCatalogues) {
     const char* name;
     std::string log;
     std::string sjis;
+    int marks;
   } kCases[] = {
-      {"UTF-8 with invalid sequences", utf8, withMarks},
-      {"EUC-JP cut inside a character", euc, cut + kGeta},
+      {"UTF-8 with invalid sequences", utf8, withMarks, 2},
+      {"EUC-JP cut inside a character", euc, cut + kGeta, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +227,89 @@ TEST_F(EncodingRun, BadBytesBecomeGetaMarksInTheCatalogues) {
     ASSERT_TRUE(want.files.count("tirago1.txt"));
     EXPECT_NE(want.files.at("tirago1.txt").find(kGeta), std::string::npos);
     EXPECT_TRUE(got.files == want.files);
+    // The screen says how many; the Shift-JIS log's says nothing more.
+    const std::string count =
+        "\x81i\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xc8\x82\xa2 " +
+        std::to_string(c.marks) +
+        " \x95\xb6\x8e\x9a\x82\xf0\x81\xac\x82\xc9\x82\xb5\x82"
+        "\xdc\x82\xb5\x82\xbd\x81j";  // "（変換できない N 文字を〓にしました）"
+    EXPECT_NE(got.result.out.find(count), std::string::npos) << got.result.out;
+    EXPECT_EQ(want.result.out.find("\x95\xcf\x8a\xb7"), std::string::npos);
+  }
+}
+
+// Logs joined with cat, one part in Shift-JIS and one converted (in either
+// order), give the catalogues of the two parts run as two logs; the screen
+// says where the encoding changes.
+TEST_F(EncodingRun, JoinedLogsGiveTheCataloguesOfTheirParts) {
+  const std::vector<std::pair<std::string, std::string>> kPairs = {
+      {"sessions/session1.log", "sessions/session2.log"},
+      {"sessions/long1.log", "sessions/long2.log"},
+  };
+  const std::vector<std::string> options = {"/O=out", "/C", "/R", "/V=SIZE"};
+  for (const auto& [firstName, secondName] : kPairs) {
+    const std::string sjis[2] = {fixture(firstName), fixture(secondName)};
+    for (const Form& form : kForms) {
+      for (const int converted : {1, 0}) {
+        SCOPED_TRACE(firstName + " " + form.name + " part " +
+                     std::to_string(converted + 1));
+        std::string parts[2] = {sjis[0], sjis[1]};
+        const std::optional<std::string> text = form.convert(parts[converted]);
+        if (!text) continue;
+        parts[converted] = *text;
+        const Outcome want =
+            runOver({{"a.log", parts[0]}, {"b.log", parts[1]}}, options);
+        ASSERT_FALSE(want.files.empty());
+        const Outcome got = runOver({{"ab.log", parts[0] + parts[1]}}, options);
+        EXPECT_EQ(got.result.exitCode, 0);
+        EXPECT_TRUE(got.files == want.files);
+        // The change shows at the second part's first prompt line.
+        const std::string joined = sjis[0] + sjis[1];
+        const std::size_t prompt = joined.find(
+            "\x94\xd4\x8d\x86\x82\xdc\x82\xbd\x82\xcd\x83R\x83}\x83\x93\x83h",
+            sjis[0].size());
+        const std::size_t line =
+            std::count(joined.begin(), joined.begin() + prompt, '\n') + 1;
+        std::string name = converted == 1 ? form.notice : "\x81iShift-JIS\x81j";
+        name = name.substr(2, name.size() - 4);
+        const std::string notice = "\x81i" + std::to_string(line) +
+                                   " \x8ds\x96\xda\x82\xa9\x82\xe7 " + name +
+                                   "\x81j";  // "（N 行目から X）"
+        EXPECT_NE(got.result.out.find(notice), std::string::npos)
+            << got.result.out;
+      }
+    }
+  }
+}
+
+// Bytes at a log's start that decide nothing (a long ASCII login) or that
+// only look like another encoding (the ISO-2022-JP marker's ASCII bytes, a
+// stray escape sequence) leave the catalogues as the session gives them.
+TEST_F(EncodingRun, LateOrMisleadingFirstBytesKeepTheCatalogues) {
+  const std::string session = fixture("sessions/session2.log");
+  std::string ascii;
+  while (ascii.size() < 300 * 1024) ascii += "ATDT 0123456789 CONNECT 9600\r\n";
+  const std::string utf8 = *iconvFromCp932(session, "UTF-8");
+  const std::string jisMarker = "HV9f$^$?$O%3%^%s%I\r\n";
+  const std::vector<std::string> options = {"/O=out", "/C", "/R", "/V=SIZE"};
+  const Outcome want = runOver({{"a.log", ascii + session}}, options);
+  ASSERT_FALSE(want.files.empty());
+  const struct {
+    const char* name;
+    std::string log;
+  } kCases[] = {
+      {"UTF-8 behind 300 KB of ASCII", ascii + utf8},
+      {"the ISO-2022-JP marker's bytes as ASCII", jisMarker + ascii + session},
+      {"a stray escape sequence", "\x1b$B" + ascii + session},
+      {"a stray escape sequence before the marker's bytes",
+       ascii.substr(0, 1000) + "\x1b$B\r\n" + jisMarker + ascii + session},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome got = runOver({{"a.log", c.log}}, options);
+    EXPECT_EQ(got.result.exitCode, 0);
+    EXPECT_TRUE(got.files == want.files);
+    EXPECT_EQ(got.result.out.find("ISO-2022-JP"), std::string::npos);
   }
 }
 
