@@ -3,8 +3,11 @@
 // 932 form, and ISO-2022-JP) must give the same catalogues, byte for byte,
 // as the Shift-JIS log, and the same screen but for the one notice per log.
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -47,6 +50,39 @@ std::optional<std::string> iconvFromCp932(const std::string& sjis,
   return out;
 }
 
+// `sjis` converted by nkf with `flags`; std::nullopt when nkf is not
+// installed (Debian's package nkf) or fails.
+std::optional<std::string> nkfFromCp932(const std::string& sjis,
+                                        const char* flags) {
+  const fs::path in = fs::temp_directory_path() /
+                      ("mebra-nkf-" + std::to_string(::getpid()) + ".log");
+  {
+    std::FILE* file = std::fopen(in.c_str(), "wb");
+    if (file == nullptr) return std::nullopt;
+    std::fwrite(sjis.data(), 1, sjis.size(), file);
+    std::fclose(file);
+  }
+  const std::string command =
+      std::string("nkf ") + flags + " '" + in.string() + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  if (pipe != nullptr) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      out.append(buffer, n);
+    }
+  }
+  const bool ok = pipe != nullptr && ::pclose(pipe) == 0;
+  fs::remove(in);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+bool nkfInstalled() {
+  return std::system("command -v nkf >/dev/null 2>&1") == 0;
+}
+
 struct Form {
   const char* name;
   const char* notice;  // after " を処理します"
@@ -68,6 +104,19 @@ const Form kForms[] = {
      [](const std::string& s) { return iconvFromCp932(s, "EUC-JP-MS"); }},
     {"ISO-2022-JP", "\x81iISO-2022-JP\x81j",
      [](const std::string& s) { return iconvFromCp932(s, "ISO-2022-JP"); }},
+    // iconv's forms with the other sets: GB 2312 and KS C 5601 for what
+    // JIS X 0208 lacks ("－" among them), JIS X 0213.
+    {"ISO-2022-JP-2", "\x81iISO-2022-JP\x81j",
+     [](const std::string& s) { return iconvFromCp932(s, "ISO-2022-JP-2"); }},
+    {"ISO-2022-JP-3", "\x81iISO-2022-JP\x81j",
+     [](const std::string& s) { return iconvFromCp932(s, "ISO-2022-JP-3"); }},
+    // nkf, keeping the half-width kana as they are (-x).
+    {"nkf ISO-2022-JP", "\x81iISO-2022-JP\x81j",
+     [](const std::string& s) { return nkfFromCp932(s, "-S -x -j"); }},
+    {"nkf EUC-JP", "\x81iEUC-JP\x81j",
+     [](const std::string& s) { return nkfFromCp932(s, "-S -x -e"); }},
+    {"nkf UTF-8", "\x81iUTF-8\x81j",
+     [](const std::string& s) { return nkfFromCp932(s, "-S -x -w"); }},
     // The form Windows and mail programs write, with the half-width kana
     // under ESC ( I, which every session's characters exist in.
     {"ISO-2022-JP with half-width kana", "\x81iISO-2022-JP\x81j",
@@ -193,6 +242,13 @@ TEST_F(EncodingRun, GeneratedSessionsGiveTheSameCataloguesInEveryEncoding) {
     expectSameAsShiftJis({{"gen.log", generator.generate()}},
                          kOptionSets[seed % kOptionSets.size()]);
   }
+}
+
+// The nkf forms above are left out where nkf is missing: this says so.
+TEST_F(EncodingRun, NkfIsInstalledForTheNkfForms) {
+  if (!nkfInstalled()) GTEST_SKIP() << "nkf (Debian package nkf) is missing";
+  EXPECT_TRUE(nkfFromCp932("\x82\xa0\r\n", "-S -x -w") ==
+              std::optional<std::string>("\xe3\x81\x82\r\n"));
 }
 
 // Bad bytes become "〓" where they stood; the run goes on.
