@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/e2e_harness.h"
+#include "log/log_decoder.h"
 #include "log_generator.h"
 #include "testing/log_encoder.h"
 
@@ -241,6 +242,61 @@ TEST_F(EncodingRun, GeneratedSessionsGiveTheSameCataloguesInEveryEncoding) {
     ASSERT_TRUE(generator.ok());
     expectSameAsShiftJis({{"gen.log", generator.generate()}},
                          kOptionSets[seed % kOptionSets.size()]);
+  }
+}
+
+// Every character of code page 932 that iconv writes in ISO-2022-JP-2 or -3
+// comes back as the bytes code page 932 has for it (the one iconv gives
+// from Unicode, where it has two).
+TEST(EncodingForms, EveryCodePage932CharacterComesBackFromIso2022JpForms) {
+  for (const char* form : {"ISO-2022-JP-2", "ISO-2022-JP-3"}) {
+    SCOPED_TRACE(form);
+    std::string log;
+    std::string want;
+    std::size_t characters = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (lead == 0xA0) lead = 0xE0;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        const std::string pair = {static_cast<char>(lead),
+                                  static_cast<char>(trail)};
+        const std::optional<std::string> unicode =
+            iconvFromCp932(pair, "UTF-8");
+        const std::optional<std::string> coded = iconvFromCp932(pair, form);
+        if (!unicode || !coded) continue;
+        std::optional<std::string> canonical;
+        iconv_t cd = iconv_open("CP932", "UTF-8");
+        char out[8];
+        char* in = const_cast<char*>(unicode->data());
+        std::size_t inLeft = unicode->size();
+        char* at = out;
+        std::size_t outLeft = sizeof out;
+        if (iconv(cd, &in, &inLeft, &at, &outLeft) !=
+            static_cast<std::size_t>(-1)) {
+          canonical = std::string(out, sizeof out - outLeft);
+        }
+        iconv_close(cd);
+        if (!canonical) continue;
+        log += *coded + "\n";
+        want += *canonical + "\n";
+        ++characters;
+      }
+    }
+    EXPECT_GT(characters, 6000u);
+    LogDecoder decoder;
+    decoder.start(LogEncoding::kIso2022Jp);
+    std::string got(want.size() + 16, '\0');
+    std::size_t used = 0;
+    const std::size_t n =
+        decoder.decode(reinterpret_cast<const unsigned char*>(log.data()),
+                       log.size(), true, got.data(), got.size(), &used);
+    got.resize(n);
+    EXPECT_EQ(used, log.size());
+    EXPECT_EQ(decoder.getaMarks(), 0u);
+    const auto differ =
+        std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(got == want)
+        << "first difference at byte " << differ.second - want.begin();
   }
 }
 
