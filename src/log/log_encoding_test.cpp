@@ -143,5 +143,46 @@ TEST(LogEncoding, TellsWhetherTheFirstBytesDecided) {
   }
 }
 
+// One line, as the reader looks at each while it follows a log's encoding.
+TEST(LogEncoding, LineShowsItsEncoding) {
+  using E = LogEncoding;
+  const std::string prompt = promptLine("m");
+  struct Case {
+    const char* name;
+    std::string line;
+    LogEncoding markerOnly;  // bytesToo false
+    LogEncoding withBytes;   // bytesToo true
+  };
+  const Case kCases[] = {
+      {"Shift-JIS prompt", prompt, E::kShiftJis, E::kShiftJis},
+      {"UTF-8 prompt", in(E::kUtf8, prompt), E::kUtf8, E::kUtf8},
+      {"ISO-2022-JP prompt", in(E::kIso2022Jp, prompt), E::kIso2022Jp,
+       E::kIso2022Jp},
+      {"byte-order mark",
+       "\xef\xbb\xbf"
+       "ATZ\r\n",
+       E::kUtf8, E::kUtf8},
+      {"Shift-JIS text", kWelcome + kVowels + "\r\n", E::kAuto, E::kAuto},
+      {"Shift-JIS half-width kana that are UTF-8", "\xc3\xb1\xc3\xb1\r\n",
+       E::kAuto, E::kAuto},
+      {"UTF-8 text", in(E::kUtf8, kWelcome + "\r\n"), E::kAuto, E::kUtf8},
+      {"UTF-8 text with a bad byte", in(E::kUtf8, kWelcome) + "\xff\r\n",
+       E::kAuto, E::kAuto},
+      {"EUC-JP text", in(E::kEucJp, kWelcome + "\r\n"), E::kAuto, E::kEucJp},
+      {"ISO-2022-JP text", in(E::kIso2022Jp, kWelcome + "\r\n"), E::kAuto,
+       E::kIso2022Jp},
+      {"a stray escape sequence", "\x1b$Bthe end\r\n", E::kAuto, E::kAuto},
+      {"the marker's ISO-2022-JP bytes as ASCII", "HV9f$^$?$O%3%^%s%I=1\r\n",
+       E::kAuto, E::kAuto},
+      {"ASCII", "CONNECT 9600\r\n", E::kAuto, E::kAuto},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encodingOfLine(c.line.data(), c.line.size(), false),
+              c.markerOnly);
+    EXPECT_EQ(encodingOfLine(c.line.data(), c.line.size(), true), c.withBytes);
+  }
+}
+
 }  // namespace
 }  // namespace mebra

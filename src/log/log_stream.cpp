@@ -122,6 +122,7 @@ void LogStream::detectEncoding() {
       std::memcmp(source_, "\xef\xbb\xbf", 3) == 0) {
     sourceIndex_ = 3;  // the byte-order mark is no text
     segments_[0].source = 3;
+    countedSource_ = 3;
   }
   enterSegment(0);
 }
