@@ -16,8 +16,8 @@
 # within 1 %.
 set -euo pipefail
 
-mebra=$1
-sjis=$2
+mebra=$(realpath "$1")
+sjis=$(realpath "$2")
 runs=${3:-5}
 tmp_root=${BENCH_TMP:-${TMPDIR:-/tmp}}
 

@@ -51,7 +51,7 @@ void LogStream::open(std::unique_ptr<InputFile> file, LogEncoding encoding,
   decoding_ = false;
   following_ = encoding == LogEncoding::kAuto;
   decided_ = false;
-  watchTaken_ = false;
+  watchFrom_ = kNone;
   watchedTo_ = 0;
   pendingSource_ = kNone;
   decodedTo_ = 0;
@@ -88,7 +88,7 @@ void LogStream::detectEncoding() {
   if (found == LogEncoding::kShiftJis) {
     encoding_ = found;
     decided_ = true;
-    watchTaken_ = true;
+    watchTaken(true);
     return;
   }
   // Otherwise the bytes go to source_, to be looked at further or decoded.
@@ -115,7 +115,7 @@ void LogStream::detectEncoding() {
   segments_[0].encoding = encoding_;
   // A Shift-JIS log gets the bytes looked at as they are, then the file's.
   if (encoding_ == LogEncoding::kShiftJis) {
-    watchTaken_ = following_ && decided_;
+    watchTaken(following_ && decided_);
     return;
   }
   if (encoding_ == LogEncoding::kUtf8 && sourceLength_ >= 3 &&
@@ -127,6 +127,16 @@ void LogStream::detectEncoding() {
   enterSegment(0);
 }
 
+void LogStream::watchTaken(bool on) {
+  watchFrom_ = kNone;
+  if (!on) return;
+  // Where the lines not yet looked at begin: the segment's lines behind
+  // watchedTo_ (none, where that lies behind the segment's end).
+  const Segment& s = segments_[segment_];
+  watchFrom_ =
+      s.delivered + (watchedTo_ > s.source ? watchedTo_ - s.source : 0);
+}
+
 std::uint64_t LogStream::nextSegmentSource() const {
   return segment_ + 1 < segmentCount_ ? segments_[segment_ + 1].source : kNone;
 }
@@ -135,7 +145,7 @@ void LogStream::enterSegment(std::size_t k) {
   segment_ = k;
   const Segment& s = segments_[k];
   decoding_ = s.encoding != LogEncoding::kShiftJis;
-  watchTaken_ = following_ && decided_ && !decoding_;
+  watchTaken(following_ && decided_ && !decoding_);
   if (!decoding_) return;
   decoder_.start(s.encoding);
   decodedTo_ = s.delivered;
@@ -154,7 +164,7 @@ bool LogStream::addSegment(std::uint64_t delivered, std::uint64_t source,
                            LogEncoding encoding) {
   if (segmentCount_ == kSegments) {
     following_ = false;
-    watchTaken_ = false;
+    watchTaken(false);
     return false;
   }
   decided_ = true;
@@ -455,8 +465,8 @@ void LogStream::watchRaw(std::size_t from, std::size_t size) {
       // A Shift-JIS marker decides; lines with an "=" are looked at from
       // here on as they are taken.
       decided_ = true;
-      watchTaken_ = true;
       watchedTo_ = rawSource(bufferStart_ + lineEnd);
+      watchTaken(true);
       return;
     }
     if (shown != LogEncoding::kAuto && segmentCount_ < kSegments) {
@@ -497,20 +507,18 @@ void LogStream::switchRawAt(std::size_t k, LogEncoding encoding) {
 const char* LogStream::takeWatchedLine(std::size_t maxBytes, char* text,
                                        LineScan* scan) {
   const char* from = buffer_ + index_;
-  const std::uint64_t source = rawSource(bufferStart_ + index_);
-  if (source >= watchedTo_) {
-    watchedTo_ = source + scan->size;
-    // The quick look reads whole sixteen-byte steps: near the buffer's end
-    // the line is looked at whole.
-    const bool room = index_ + scan->size + 16 <= kBufferSize;
-    if (!room || mayHoldOtherMarker(from, scan->size)) {
-      const LogEncoding shown = encodingOfLine(from, scan->size, false);
-      if (shown != LogEncoding::kAuto && shown != LogEncoding::kShiftJis &&
-          segmentCount_ < kSegments) {
-        switchRawAt(index_, shown);
-        if (index_ == length_ && !refill()) return nullptr;
-        return takeBufferedLine(maxBytes, text, scan);
-      }
+  watchFrom_ = bufferStart_ + index_ + scan->size;
+  watchedTo_ = rawSource(watchFrom_);
+  // The quick look reads whole sixteen-byte steps: near the buffer's end the
+  // line is looked at whole.
+  const bool room = index_ + scan->size + 16 <= kBufferSize;
+  if (!room || mayHoldOtherMarker(from, scan->size)) {
+    const LogEncoding shown = encodingOfLine(from, scan->size, false);
+    if (shown != LogEncoding::kAuto && shown != LogEncoding::kShiftJis &&
+        segmentCount_ < kSegments) {
+      switchRawAt(index_, shown);
+      if (index_ == length_ && !refill()) return nullptr;
+      return takeBufferedLine(maxBytes, text, scan);
     }
   }
   index_ += scan->size;

@@ -86,7 +86,7 @@ class LogStream {
     const std::size_t take = available < maxBytes ? available : maxBytes;
     const char* from = buffer_ + index_;
     if (!copyLine(from, take, maxBytes, text, scan)) return nullptr;
-    if (scan->equals && watchTaken_) [[unlikely]] {
+    if (scan->equals && bufferStart_ + index_ >= watchFrom_) [[unlikely]] {
       return takeWatchedLine(maxBytes, text, scan);
     }
     index_ += scan->size;
@@ -165,8 +165,11 @@ class LogStream {
   // Stops the stream for a read error or a break; returns false.
   bool stop(ReadStatus status);
 
+  // Whether lines with an "=" are looked at as they are taken (from
+  // watchedTo_ on), in the current segment.
+  void watchTaken(bool on);
   // takeBufferedLine for a line with an "=" of a Shift-JIS log whose
-  // encoding follows the log.
+  // encoding follows the log, not yet looked at.
   [[gnu::noinline]] const char* takeWatchedLine(std::size_t maxBytes,
                                                 char* text, LineScan* scan);
   // The file position of the delivered position `delivered`, which lies in
@@ -231,9 +234,10 @@ class LogStream {
   std::size_t segment_ = 0;  // the segment being read
   bool following_ = false;   // the encoding follows the log
   bool decided_ = false;     // a marker or the bytes decided the encoding
-  // following_ in a decided Shift-JIS segment: lines with an "=" are looked
-  // at as they are taken.
-  bool watchTaken_ = false;
+  // In a decided Shift-JIS segment of a log whose encoding follows it, the
+  // delivered position from which lines with an "=" are looked at as they
+  // are taken; ~0 otherwise.
+  std::uint64_t watchFrom_ = ~std::uint64_t{0};
   // Every line that begins before this file position has been looked at.
   std::uint64_t watchedTo_ = 0;
   // A line ahead of the decoder that showed another encoding: where it
