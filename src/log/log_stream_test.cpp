@@ -320,6 +320,14 @@ TEST(LogStream, JoinedLogsAreEachReadInTheirOwnEncoding) {
         ASSERT_EQ(std::string(line), want[k].text) << want[k].start;
       }
       EXPECT_EQ(onFile.changes.size(), 1u);
+      // A forced encoding holds for the whole log.
+      for (const LogEncoding forced : {LogEncoding::kShiftJis, encoding}) {
+        ChangeRecorder none;
+        LogStream whole;
+        whole.open(std::make_unique<MemoryInput>(log), forced, &none);
+        (void)readTwice(whole);
+        EXPECT_TRUE(none.changes.empty());
+      }
     }
   }
 }
