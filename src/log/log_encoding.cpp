@@ -258,7 +258,72 @@ bool lineShowsEucJp(const unsigned char* p, const unsigned char* end) {
   return euc.kana >= 2 || scanShiftJis(p, end, true).faults > 0;
 }
 
+// Shift-JIS kana and kanji: the characters of Japanese text.
+bool isShiftJisJapanese(unsigned char lead, unsigned char trail) {
+  const unsigned code = lead << 8 | trail;
+  return (code >= 0x829F && code <= 0x82F1) ||              // hiragana
+         (code >= 0x8340 && code <= 0x8396) ||              // katakana
+         (lead >= 0x88 && lead <= 0x9F && code >= 0x889F);  // kanji
+}
+
 }  // namespace
+
+bool lineShowsShiftJis(const char* line, std::size_t size,
+                       LogEncoding current) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line);
+  const auto* end = p + size;
+  // Most lines are told by their first byte from 0x80 up: text of the
+  // encoding in use begins a character of it there, Shift-JIS kana and
+  // kanji (0x81-0x9F) begin none.
+  const unsigned char* first = p;
+  while (first < end && *first < 0x80) ++first;
+  if (first == end) return false;
+  if (current == LogEncoding::kUtf8) {
+    const Utf8Sequence sequence = readUtf8Sequence(first, end);
+    if (sequence.expected != 0 && sequence.valid == sequence.expected) {
+      return false;
+    }
+  } else if (current == LogEncoding::kEucJp && first + 1 < end &&
+             ((isEucByte(*first) && isEucByte(first[1])) ||
+              (*first == 0x8E && first[1] >= 0xA1 && first[1] <= 0xDF))) {
+    return false;
+  }
+  std::size_t japanese = 0;
+  for (const unsigned char* q = p; q < end;) {
+    const unsigned char b = *q;
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (!lead) {
+      if (b == 0x80 || b == 0xA0 || b >= 0xFD) return false;
+      ++q;
+      continue;
+    }
+    if (q + 1 == end || q[1] < 0x40 || q[1] > 0xFC || q[1] == 0x7F) {
+      return false;
+    }
+    japanese += isShiftJisJapanese(b, q[1]);
+    q += 2;
+  }
+  // Several characters, and as many faults in the encoding in use: a line
+  // of that encoding that is merely damaged (a character cut at its end) is
+  // no such line.
+  constexpr std::size_t kEnough = 3;
+  if (japanese < kEnough) return false;
+  std::size_t faults = 0;
+  switch (current) {
+    case LogEncoding::kUtf8:
+      faults = scanUtf8(p, end, true).faults;
+      break;
+    case LogEncoding::kEucJp:
+      faults = scanEucJp(p, end, true).faults;
+      break;
+    case LogEncoding::kIso2022Jp:
+      for (const unsigned char* q = p; q < end; ++q) faults += *q >= 0x80;
+      break;
+    default:
+      return false;
+  }
+  return faults >= kEnough;
+}
 
 LogEncoding encodingOfLine(const char* line, std::size_t size, bool bytesToo) {
   const LogEncoding byMarker = encodingByMarker(line, size);

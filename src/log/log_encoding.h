@@ -59,6 +59,13 @@ struct EncodingGuess {
 [[nodiscard]] LogEncoding encodingOfLine(const char* line, std::size_t size,
                                          bool bytesToo);
 
+// Whether a line of a log read in `current` (UTF-8, EUC-JP or ISO-2022-JP)
+// is Shift-JIS text instead: Shift-JIS kana and kanji, several of them,
+// nothing that is no Shift-JIS, and as many bytes that are no character of
+// `current`.
+[[nodiscard]] bool lineShowsShiftJis(const char* line, std::size_t size,
+                                     LogEncoding current);
+
 // False when a line of a Shift-JIS log cannot hold another encoding's form
 // of the prompt marker: a quick look for bytes each of them has.
 // REQUIRES: the bytes up to line + (size rounded up to 16) can be read.

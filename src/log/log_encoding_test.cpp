@@ -184,5 +184,35 @@ TEST(LogEncoding, LineShowsItsEncoding) {
   }
 }
 
+// Shift-JIS text in a log read in another encoding: several kana or kanji
+// and as many faults there; a damaged line of that encoding is none.
+TEST(LogEncoding, LineShowsShiftJisTextInAnotherEncoding) {
+  using E = LogEncoding;
+  const std::string sjis = kWelcome + kVowels + "\r\n";
+  const std::string utf8 = in(E::kUtf8, kVowels + kVowels);
+  struct Case {
+    const char* name;
+    std::string line;
+    LogEncoding current;
+    bool want;
+  };
+  const Case kCases[] = {
+      {"Shift-JIS in UTF-8", sjis, E::kUtf8, true},
+      {"Shift-JIS in EUC-JP", sjis, E::kEucJp, true},
+      {"Shift-JIS in ISO-2022-JP", sjis, E::kIso2022Jp, true},
+      {"two kana only", "\x82\xa0\x82\xa2\r\n", E::kUtf8, false},
+      {"UTF-8 cut at its end", utf8.substr(0, utf8.size() - 1) + "\r\n",
+       E::kUtf8, false},
+      {"UTF-8", utf8 + "\r\n", E::kUtf8, false},
+      {"a byte that is no Shift-JIS", sjis + "\xff", E::kUtf8, false},
+      {"ASCII", "CONNECT 9600\r\n", E::kUtf8, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lineShowsShiftJis(c.line.data(), c.line.size(), c.current),
+              c.want);
+  }
+}
+
 }  // namespace
 }  // namespace mebra

@@ -264,9 +264,17 @@ bool LogStream::watchSource() {
       continue;
     }
     if (end == from) break;  // the end of the log
-    const LogEncoding shown = encodingOfLine(
-        reinterpret_cast<const char*>(source_) + from, end - from, false);
-    if (shown != LogEncoding::kAuto && shown != segments_[segment_].encoding) {
+    const char* line = reinterpret_cast<const char*>(source_) + from;
+    const LogEncoding current = segments_[segment_].encoding;
+    LogEncoding shown = encodingOfLine(line, end - from, false);
+    // Shift-JIS text where a log in another encoding goes on without a
+    // prompt (the other part of two joined logs before its first one, a
+    // terminal switched back in the middle of a list).
+    if (shown == LogEncoding::kAuto &&
+        lineShowsShiftJis(line, end - from, current)) {
+      shown = LogEncoding::kShiftJis;
+    }
+    if (shown != LogEncoding::kAuto && shown != current) {
       pendingSource_ = at;
       pendingEncoding_ = shown;
       watchedTo_ = at;

@@ -356,6 +356,7 @@ TEST_F(EncodingRun, BadBytesBecomeGetaMarksInTheCatalogues) {
 TEST_F(EncodingRun, JoinedLogsGiveTheCataloguesOfTheirParts) {
   const std::vector<std::pair<std::string, std::string>> kPairs = {
       {"sessions/session1.log", "sessions/session2.log"},
+      {"sessions/session2.log", "sessions/session1.log"},
       {"sessions/long1.log", "sessions/long2.log"},
   };
   const std::vector<std::string> options = {"/O=out", "/C", "/R", "/V=SIZE"};
@@ -375,20 +376,33 @@ TEST_F(EncodingRun, JoinedLogsGiveTheCataloguesOfTheirParts) {
         const Outcome got = runOver({{"ab.log", parts[0] + parts[1]}}, options);
         EXPECT_EQ(got.result.exitCode, 0);
         EXPECT_TRUE(got.files == want.files);
-        // The change shows at the second part's first prompt line.
+        // The change shows at the second part's first prompt line, or (a
+        // Shift-JIS part behind a converted one) at its first line of
+        // Japanese text, if that comes before.
         const std::string joined = sjis[0] + sjis[1];
         const std::size_t prompt = joined.find(
             "\x94\xd4\x8d\x86\x82\xdc\x82\xbd\x82\xcd\x83R\x83}\x83\x93\x83h",
             sjis[0].size());
-        const std::size_t line =
-            std::count(joined.begin(), joined.begin() + prompt, '\n') + 1;
+        const auto lineAt = [&](std::size_t at) {
+          return std::count(joined.begin(), joined.begin() + at, '\n') + 1;
+        };
         std::string name = converted == 1 ? form.notice : "\x81iShift-JIS\x81j";
         name = name.substr(2, name.size() - 4);
-        const std::string notice = "\x81i" + std::to_string(line) +
-                                   " \x8ds\x96\xda\x82\xa9\x82\xe7 " + name +
-                                   "\x81j";  // "（N 行目から X）"
-        EXPECT_NE(got.result.out.find(notice), std::string::npos)
-            << got.result.out;
+        const std::string tail = " \x8ds\x96\xda\x82\xa9\x82\xe7 " + name +
+                                 "\x81j";  // " 行目から X）"
+        const std::size_t at = got.result.out.find(tail);
+        ASSERT_NE(at, std::string::npos) << got.result.out;
+        const std::size_t open = got.result.out.rfind("\x81i", at);
+        const long line =
+            std::stol(got.result.out.substr(open + 2, at - open - 2));
+        if (converted == 1) {
+          EXPECT_EQ(line, lineAt(prompt));
+        } else {
+          EXPECT_GE(line, lineAt(sjis[0].size()));
+          EXPECT_LE(line, lineAt(prompt));
+        }
+        // Nothing was lost: no "〓" made.
+        EXPECT_EQ(got.result.out.find("\x95\xcf\x8a\xb7"), std::string::npos);
       }
     }
   }
