@@ -11,10 +11,12 @@
 // Unless the encoding is forced, it follows the log: the stream looks at
 // each line of the log before it delivers it, and where a line shows the
 // prompt marker in another encoding (or, while nothing has decided the
-// encoding, bytes that only another encoding explains), the log is read in
-// that encoding from the start of that line on. A Shift-JIS log is looked
-// at only in its lines with an "=", as they are taken, which costs its
-// reading nothing measurable.
+// encoding, bytes that only another encoding explains; or, in a log read in
+// another encoding, Shift-JIS text), the log is read in that encoding from
+// the start of that line on (as far as it was not delivered yet: a line cut
+// at the most a read takes). A Shift-JIS log whose encoding its marker
+// decided is looked at only in its lines with an "=", as they are taken,
+// which costs its reading nothing measurable.
 #pragma once
 
 #include <cstddef>
@@ -200,7 +202,9 @@ class LogStream {
   // buffer's worth), up to the first one that shows another encoding (held
   // in pendingSource_). False when a read of the file was needed and failed.
   bool watchSource();
-  // The number of the log's line that begins at file position `source`.
+  // The number of the log's line that begins at file position `source`;
+  // 0 when it cannot be known. Reads the file again where the lines were
+  // not counted as they were looked at.
   std::uint64_t lineNumberAt(std::uint64_t source);
 
   std::unique_ptr<InputFile> file_;
