@@ -168,6 +168,63 @@ void showEncoding(Screen& screen, LogEncoding encoding) {
   }
 }
 
+// `value` with a comma between groups of three digits ("12,345").
+std::string_view groupedNumber(std::uint64_t value, char (&text)[32]) {
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, "%llu",
+                                   static_cast<unsigned long long>(value));
+  std::size_t out = 0;
+  for (int k = 0; k < length; ++k) {
+    if (k > 0 && (length - k) % 3 == 0) text[out++] = ',';
+    text[out++] = digits[k];
+  }
+  return std::string_view(text, out);
+}
+
+const char* encodingName(LogEncoding encoding) {
+  switch (encoding) {
+    case LogEncoding::kUtf8:
+      return "UTF-8";
+    case LogEncoding::kEucJp:
+      return "EUC-JP";
+    case LogEncoding::kIso2022Jp:
+      return "ISO-2022-JP";
+    default:
+      return "Shift-JIS";
+  }
+}
+
+// Says on the log's line where its encoding changes, as it is read.
+class EncodingNotices final : public EncodingChanges {
+ public:
+  explicit EncodingNotices(Screen& screen) : screen_(screen) {}
+
+  void encodingChanged(LogEncoding encoding, std::uint64_t line) override {
+    screen_.out(msg::kOpenNotice);
+    if (line == 0) {
+      screen_.out(msg::kFromSomeLine);
+    } else {
+      char text[32];
+      screen_.out(groupedNumber(line, text));
+      screen_.out(msg::kFromLine);
+    }
+    screen_.out(encodingName(encoding));
+    screen_.out(msg::kCloseNotice);
+  }
+
+ private:
+  Screen& screen_;
+};
+
+// Says how many "〓" the conversion of a log made, when it made any.
+void showGetaMarks(Screen& screen, std::uint64_t count) {
+  if (count == 0) return;
+  char text[32];
+  screen.out(msg::kGetaMarksBefore);
+  screen.out(groupedNumber(count, text));
+  screen.out(msg::kGetaMarksAfter);
+}
+
 // "/F=": a line for every entry found, then their number.
 bool searchDatabase(RunState& st) {
   std::int64_t found = 0;
@@ -187,7 +244,8 @@ bool searchDatabase(RunState& st) {
 }
 
 // Reads one log through the tracker and the list loop.
-LogResult runLog(RunState& st, const std::string& name) {
+LogResult runLog(RunState& st, const std::string& name,
+                 EncodingNotices& notices) {
   if (name.size() > kMaxLogNameBytes) {
     reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
     st.exitCode = 1;
@@ -201,7 +259,7 @@ LogResult runLog(RunState& st, const std::string& name) {
     st.exitCode = 1;
     return LogResult::kEnd;
   }
-  st.log.open(std::move(file), st.options.logEncoding);
+  st.log.open(std::move(file), st.options.logEncoding, &notices);
   st.screen.out("\n");
   st.screen.hostName(ConsoleStream::kOut, name);
   st.screen.out(msg::kProcessing);
@@ -231,6 +289,7 @@ LogResult runLog(RunState& st, const std::string& name) {
     st.exitCode = 1;
     return LogResult::kEnd;
   }
+  showGetaMarks(st.screen, st.log.getaMarks());
   if (st.database.isOpen()) {
     const DbOutcome ended = st.database.endLog();
     if (ended != DbOutcome::kOk) {
@@ -278,9 +337,10 @@ int run(const std::vector<Argument>& words, Host& host) {
     st.exitCode = 1;
     return endEarly(st);
   }
+  EncodingNotices notices(st.screen);
   for (const std::string& argument : arguments) {
     if (!isLogArgument(argument)) continue;
-    switch (runLog(st, argument)) {
+    switch (runLog(st, argument, notices)) {
       case LogResult::kDone:
         break;
       case LogResult::kEnd:

@@ -45,6 +45,20 @@ inline constexpr char kOptionErrorE[] = "option error /E : EX. /E=UTF8\n";
 inline constexpr char kReadAsUtf8[] = "\x81i" "UTF-8\x81j";
 inline constexpr char kReadAsEucJp[] = "\x81i" "EUC-JP\x81j";
 inline constexpr char kReadAsIso2022Jp[] = "\x81i" "ISO-2022-JP\x81j";
+// Where a log changes its encoding, on the log's line: "（" the line's
+// number " 行目から " the encoding "）", or "（途中から " the encoding "）"
+// when the number cannot be known.
+inline constexpr char kOpenNotice[] = "\x81i";
+inline constexpr char kCloseNotice[] = "\x81j";
+inline constexpr char kFromLine[] = " \x8ds\x96\xda\x82\xa9\x82\xe7 ";
+inline constexpr char kFromSomeLine[] = "\x93r\x92\x86\x82\xa9\x82\xe7 ";
+// After a log whose conversion made "〓" of characters or bytes:
+// "（変換できない " the count " 文字を〓にしました）".
+inline constexpr char kGetaMarksBefore[] =
+    "\x81i\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xc8\x82\xa2 ";
+inline constexpr char kGetaMarksAfter[] =
+    " \x95\xb6\x8e\x9a\x82\xf0\x81\xac\x82\xc9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    "\x81j";
 
 // " データベースではないか、壊れています\n"
 inline constexpr char kDbNotDatabase[] =
