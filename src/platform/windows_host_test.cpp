@@ -92,6 +92,22 @@ class WindowsContractHost final : public ContractHost {
   std::optional<std::string> storedBytes(std::string_view path) override {
     return storedWide(under(dir_, path));
   }
+  // A lock of its own open of the lock file, as another process has.
+  std::unique_ptr<LockHolder> holdLock(std::string_view path,
+                                       CatalogueKind kind) override {
+    struct Holder final : LockHolder {
+      WindowsFileSystem files;
+      std::unique_ptr<CatalogueLock> lock;
+    };
+    auto holder = std::make_unique<Holder>();
+    const std::string root = this->root();
+    holder->lock = holder->files.catalogueLock(DosName{root, {}, path}, kind);
+    if (holder->lock == nullptr ||
+        holder->lock->tryTake() != LockStatus::kTaken) {
+      return nullptr;
+    }
+    return holder;
+  }
 
  private:
   TempDir dir_;
