@@ -302,6 +302,7 @@ TEST_P(FileSystemContract, ListsEntriesWithTheirKind) {
 TEST_P(FileSystemContract, CatalogueIsLockedByOneHolderAtATime) {
   host_->makeDirectory("out");
   host_->makeDirectory("csv");
+  host_->putFile("out/catalog.db", "SQLite");
   const auto lock = [&](std::string_view path, CatalogueKind kind) {
     std::unique_ptr<CatalogueLock> made =
         files().catalogueLock(name(path), kind);
@@ -339,8 +340,15 @@ TEST_P(FileSystemContract, CatalogueIsLockedByOneHolderAtATime) {
   ASSERT_TRUE(files().listDirectory(name("csv\\"), visit, &entries));
   EXPECT_TRUE(entries.empty());
   ASSERT_TRUE(files().listDirectory(name("out\\"), visit, &entries));
-  entries.erase("catalog.db");  // the catalogue itself, on some hosts
-  EXPECT_TRUE(entries.empty());
+  const std::set<std::string> want = {"catalog.db"};
+  EXPECT_EQ(entries, want);
+
+  // A file that was missing is missing again when its lock ends unused.
+  std::unique_ptr<CatalogueLock> fresh = lock("CSV\\NEW.DB", kFile);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->tryTake(), LockStatus::kTaken);
+  fresh.reset();
+  EXPECT_FALSE(host_->storedBytes("csv/NEW.DB"));
 
   EXPECT_EQ(files().catalogueLock(name("none\\"), kDirectory), nullptr);
   EXPECT_EQ(files().catalogueLock(name("none\\catalog.db"), kFile), nullptr);

@@ -158,9 +158,10 @@ class FileSystem {
   // The lock of the catalogue `name`, not yet taken: a directory (the
   // current one for an empty name) or a file that may still be missing
   // (a host that locks the file itself creates it empty when it takes the
-  // lock). nullptr when the host has no such locks or the catalogue cannot
-  // have one (its directory is missing): the run goes on without, and the
-  // catalogue's own open reports what is wrong.
+  // lock, and removes it when the lock ends with the file still empty: the
+  // run wrote nothing). nullptr when the host has no such locks or the
+  // catalogue cannot have one (its directory is missing): the run goes on
+  // without, and the catalogue's own open reports what is wrong.
   virtual std::unique_ptr<CatalogueLock> catalogueLock(const DosName& name,
                                                        CatalogueKind kind) {
     (void)name;

@@ -212,15 +212,23 @@ LockStatus flockNow(int fd) {
 class PosixCatalogueLock final : public CatalogueLock {
  public:
   // Opens the file for the lock, creating it when missing, and tells its
-  // host path; -1 when it cannot be opened.
-  using FileOpener = std::function<int(std::string& path)>;
+  // host path and whether it was created; -1 when it cannot be opened.
+  using FileOpener = std::function<int(std::string& path, bool& created)>;
 
   PosixCatalogueLock(std::string identity, int directoryFd)
       : identity_(std::move(identity)), fd_(directoryFd) {}
   PosixCatalogueLock(std::string identity, FileOpener openFile)
       : identity_(std::move(identity)), openFile_(std::move(openFile)) {}
+  // A file that the lock created and that is still empty (the run ended
+  // before it wrote the file) is removed again, under the lock: the lock
+  // leaves nothing that was not there.
   ~PosixCatalogueLock() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    if (created_ && taken_ && namesHeldFile()) {
+      struct stat st;
+      if (::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(path_.c_str());
+    }
+    ::close(fd_);
   }
   PosixCatalogueLock(const PosixCatalogueLock&) = delete;
   PosixCatalogueLock& operator=(const PosixCatalogueLock&) = delete;
@@ -230,7 +238,7 @@ class PosixCatalogueLock final : public CatalogueLock {
   LockStatus tryTake() override {
     if (!openFile_) return flockNow(fd_);
     if (fd_ < 0) {
-      fd_ = openFile_(path_);
+      fd_ = openFile_(path_, created_);
       if (fd_ < 0) return LockStatus::kUnavailable;
     }
     const LockStatus status = flockNow(fd_);
@@ -238,22 +246,30 @@ class PosixCatalogueLock final : public CatalogueLock {
     // The name may have been given to another file while this one was
     // waited for (removed, or replaced): the lock must be on the file the
     // name stands for now, so the next try opens it afresh.
-    struct stat held;
-    struct stat named;
-    if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    if (namesHeldFile()) {
+      taken_ = true;
       return LockStatus::kTaken;
     }
     ::close(fd_);
     fd_ = -1;
+    created_ = false;
     return LockStatus::kBusy;
   }
 
  private:
+  bool namesHeldFile() const {
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  }
+
   std::string identity_;
   FileOpener openFile_;  // a file's; empty for a directory
   std::string path_;
   int fd_ = -1;
+  bool created_ = false;
+  bool taken_ = false;
 };
 
 void onBreakSignal(int) { requestBreak(); }
@@ -494,9 +510,21 @@ std::unique_ptr<CatalogueLock> PosixFileSystem::catalogueLock(
     const char c = spelled[k];
     identity += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  auto openFile = [this, spelled](std::string& path) {
+  auto openFile = [this, spelled](std::string& path, bool& created) {
     path = hostPath(DosName{spelled, {}, {}});
-    const int file = openRetrying(path, O_RDONLY | O_CREAT | O_NOCTTY, 0644);
+    int file = -1;
+    created = false;
+    // Whether the open created the file: an existing one is opened as it
+    // is, a missing one only by this open (the other run may create it).
+    for (int attempt = 0; attempt < 8 && file < 0; ++attempt) {
+      // Non-blocking, so that a FIFO of that name is not waited on.
+      file = openRetrying(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+      if (file >= 0 || errno != ENOENT) break;
+      file = openRetrying(
+          path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CREAT | O_EXCL, 0644);
+      created = file >= 0;
+      if (file < 0 && errno != EEXIST) break;
+    }
     struct stat opened;
     if (file >= 0 &&
         (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode))) {

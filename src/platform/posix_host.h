@@ -55,7 +55,8 @@ class PosixFileSystem final : public FileSystem {
   std::size_t filesToKeepOpen() override;
   bool remove(const DosName& name) override;
   // flock(2) on the directory itself, or on the file (created empty, mode
-  // 0644 as SQLite makes its files, when it is missing at its turn).
+  // 0644 as SQLite makes its files, when it is missing at its turn, and
+  // removed again when the lock ends with the file still empty).
   // REQUIRES: a file's lock is destroyed only after every other open of
   // the file in this process that holds POSIX record locks (SQLite's
   // database) has been closed, as closing the lock's descriptor would drop
