@@ -332,6 +332,16 @@ LogResult runLog(RunState& st, const std::string& name) {
     if (onLine(st) == Step::kEnd) return LogResult::kEnd;
     if (st.nav.listActive != 0 && captureList(st) == Step::kEnd) return LogResult::kEnd;
   }
+  // A break ends the run as a normal end would, with what was captured
+  // before it kept: the database keeps the same lists as the text
+  // catalogues.
+  if (st.log.interrupted() && st.database.isOpen()) {
+    const DbOutcome ended = st.database.endLog();
+    if (ended != DbOutcome::kOk) {
+      (void)st.databaseFailed(ended);
+      return LogResult::kEnd;
+    }
+  }
   if (st.log.interrupted()) return LogResult::kBreak;
   if (st.log.failed()) {
     reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
