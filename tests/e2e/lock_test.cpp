@@ -269,6 +269,27 @@ TEST_F(LockRun, KilledRunLeavesNoLock) {
   EXPECT_NE(r.out.find("Completed"), std::string::npos);
 }
 
+// Ctrl-C while a run waits for a catalogue ends it there, as a break does,
+// and it has written nothing.
+TEST_F(LockRun, BreakWhileWaitingWritesNothing) {
+  putLog("b.log", 1, 64 << 10);
+  ASSERT_TRUE(dir().makeDirectory("out"));
+  ASSERT_EQ(mkfifo(dir().pathOf("live.log").c_str(), 0600), 0);
+  Launched holder = launch({"live.log", "/O=out", "/C=out", "/R"});
+  ASSERT_TRUE(waitForScratch());
+  const std::map<std::string, std::string> before = filesIn({"out"});
+  Launched waiting = launch({"b.log", "/O=out", "/C=out", "/R", "/V=SIZE"});
+  usleep(300000);
+  kill(waiting.pid, SIGINT);
+  const RunResult r = collect(waiting);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "OUT\\" + kWaiting);
+  EXPECT_NE(r.out.find("\x1b[0m"), std::string::npos) << "no break";
+  EXPECT_TRUE(filesIn({"out"}) == before) << "a catalogue changed";
+  kill(holder.pid, SIGKILL);
+  (void)collect(holder);
+}
+
 // ---- The database in step with the text catalogues.
 
 // " ファイルをオープンできませんでした。\n", " ほかのプログラムが使用中です\n".
