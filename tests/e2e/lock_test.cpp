@@ -356,7 +356,7 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
   ASSERT_EQ(chmod(dir().path().c_str(), 0777), 0);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    clear({"out", "db"});
+    clear({"out", "db", "csv"});
     const std::string database = std::string("/S=") + c.database;
     const std::vector<std::string> options = {"/O=out", "/C=out", "/R",
                                               "/V=SIZE", database};
@@ -364,7 +364,8 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
     args.insert(args.end(), options.begin(), options.end());
     ASSERT_EQ(runMebra(args).exitCode, 0);
     put("out/tirago1.txt", get("out/tirago1.txt") + "\"TORN");
-    for (const char* d : {"out", "db"}) {
+    put("out/tirago.lst", get("out/tirago.lst") + "TORN");
+    for (const char* d : {"out", "db", "csv"}) {
       ASSERT_EQ(chmod(dir().pathOf(d).c_str(), 0777), 0);
       for (const auto& [name, bytes] : filesIn({d}))
         ASSERT_EQ(chmod(dir().pathOf(name).c_str(), 0666), 0);
@@ -377,7 +378,8 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
     }
     // Read before the reader begins: closing a file of the database drops
     // the POSIX locks this process holds on it.
-    const std::map<std::string, std::string> before = filesIn({"out", "db"});
+    const std::map<std::string, std::string> before =
+        filesIn({"out", "db", "csv"});
     sqlite3* reader = nullptr;
     if (c.held) {
       ASSERT_EQ(sqlite3_open(dir().pathOf("out/CATALOG.DB").c_str(), &reader),
@@ -387,7 +389,10 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
                        nullptr, nullptr, nullptr),
           SQLITE_OK);
     }
+    // The second run adds CSV files in a directory of their own, as yet
+    // empty: the files that it creates there are gone again.
     args[0] = "second.log";
+    args.push_back("/C=csv");
     runUnprivileged(true);
     const RunResult r = runMebra(args);
     runUnprivileged(false);
@@ -395,7 +400,8 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out.find("second.log"), std::string::npos) << "no log is read";
-    EXPECT_TRUE(filesIn({"out", "db"}) == before) << "a catalogue changed";
+    EXPECT_TRUE(filesIn({"out", "db", "csv"}) == before)
+        << "a catalogue changed";
   }
 }
 
