@@ -3,18 +3,24 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test test-sanitize bench fuzz format clean windows test-windows
+.PHONY: all build demo test test-sanitize test-arm64 bench fuzz format clean windows test-windows
 
 all: build
 
+# Each target first installs what it needs and is missing (tools/deps.sh
+# holds the lists; as root with apt-get, otherwise it prints the command).
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs mebra on the sample log; the catalogues land in build/demo/.
-demo: build
+# Runs mebra on the sample log; the catalogues land in build/demo/. Builds
+# the program alone, not the tests.
+demo:
+	tools/deps.sh demo
+	$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target mebra
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo/out
 	cp examples/sample.log $(BUILD)/demo/
 	cd $(BUILD)/demo && ../mebra sample.log /O=out /C=out /R /V=SIZE /S=out/catalog.db
@@ -23,8 +29,13 @@ demo: build
 	@echo "--- a search of the database: mebra /S=out/catalog.db /F=LZH"
 	cd $(BUILD)/demo && ../mebra /S=out/catalog.db /F=LZH
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Configured again each time, so that a GoogleTest installed since the last
+# configuration is found.
+test:
+	tools/deps.sh test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMEBRA_REQUIRE_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Windows: a cross build with mingw-w64 (cmake/mingw-w64-x86_64.cmake),
 # tested under wine in a private prefix under $(WINDOWS_BUILD)/wine.
@@ -32,6 +43,7 @@ WINDOWS_BUILD ?= build-windows
 WINE_DIR = $(abspath $(WINDOWS_BUILD))/wine
 
 $(WINDOWS_BUILD)/CMakeCache.txt:
+	tools/deps.sh windows
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/tests/windows/wine-run
@@ -39,6 +51,7 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 # SQLite for mebra.exe, made once from Debian's source package and kept here.
 SQLITE_AMALGAMATION = $(WINDOWS_BUILD)/sqlite/sqlite3.c
 $(SQLITE_AMALGAMATION):
+	tools/deps.sh windows
 	cmake/sqlite-amalgamation.sh $(WINDOWS_BUILD)/sqlite
 $(WINDOWS_BUILD)/CMakeCache.txt windows test-windows: | $(SQLITE_AMALGAMATION)
 
@@ -48,12 +61,30 @@ windows: $(WINDOWS_BUILD)/CMakeCache.txt
 # The unit tests under wine, then runs of mebra.exe compared with the native
 # build's; wine's server is ended whatever the result.
 test-windows: $(BUILD)/CMakeCache.txt $(WINDOWS_BUILD)/CMakeCache.txt
+	tools/deps.sh windows
 	cmake --build $(BUILD) -j $(JOBS) --target mebra
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	export MEBRA_WINE_DIR=$(WINE_DIR); status=0; \
 	(cd $(WINDOWS_BUILD) && ctest --output-on-failure) || status=1; \
 	tests/windows/run_e2e.sh $(WINDOWS_BUILD) $(BUILD) || status=1; \
 	tests/windows/wine-run --kill; exit $$status
+
+# ARM64: a cross build with Debian's aarch64 compiler against the system's
+# arm64 libraries (multiarch), its tests run under qemu-user, then its runs
+# compared with the native build's. It compiles the portable paths that an
+# x86 build never takes.
+ARM64_BUILD ?= build-arm64
+
+$(ARM64_BUILD)/CMakeCache.txt:
+	tools/deps.sh arm64
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMEBRA_REQUIRE_TESTS=ON
+
+test-arm64: $(BUILD)/CMakeCache.txt $(ARM64_BUILD)/CMakeCache.txt
+	tools/deps.sh arm64
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure --no-tests=error
+	tests/arm64/compare.sh $(BUILD) $(ARM64_BUILD)
 
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DMEBRA_SANITIZE=ON"

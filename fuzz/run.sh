@@ -15,20 +15,8 @@ seconds=${1:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 targets=(fuzz_run fuzz_menu fuzz_tracker)
 
-# clang and its fuzzer runtime, installed when missing (as root).
-probe() {
-  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
-    clang++ -fsanitize=fuzzer,address,undefined -x c++ - -o /dev/null >/dev/null 2>&1
-}
-if ! command -v clang++ >/dev/null || ! probe; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "fuzz: needs clang++ with libFuzzer (Debian: clang libclang-rt-dev)" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q clang libclang-rt-dev || apt-get install -y -q clang libclang-rt-14-dev
-fi
+# clang and its fuzzer runtime (installed when missing, as root).
+tools/deps.sh fuzz
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMEBRA_FUZZ=ON -DMEBRA_TESTS=OFF >/dev/null
