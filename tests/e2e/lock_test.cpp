@@ -138,13 +138,16 @@ class LockRun : public E2eTest {
 // and every line of the one-line list whole, no board in two files.
 TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
   if (!haveTool("python3")) GTEST_SKIP() << "python3 is not installed";
-  putLog("a.log", 1, 3 << 20);
-  putLog("b.log", 2, 3 << 20);
   const std::vector<std::string> dirs = {"out", "csv"};
   const std::vector<std::string> csvFiles = {
       "csv/tirago1.txt", "csv/tirago2.txt", "csv/tirago3.txt"};
   for (const bool database : {false, true}) {
     SCOPED_TRACE(database ? "with the database" : "without the database");
+    // Logs that keep a run busy long enough for the other to start: the
+    // database takes several times as long.
+    const std::uint64_t bytes = database ? 1 << 20 : 6 << 20;
+    putLog("a.log", 1, bytes);
+    putLog("b.log", 2, bytes);
     std::vector<std::string> options = {"/O=out", "/C=csv", "/R", "/V=SIZE"};
     if (database) options.push_back("/S=out/catalog.db");
     const auto args = [&](const char* log) {
@@ -199,7 +202,7 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
           break;
         }
       }
-      EXPECT_GT(lines, 1000u);
+      EXPECT_GT(lines, 500u);
       std::set<std::string> boards;
       for (const auto& [name, bytes] : files) {
         std::string upper = name;
