@@ -3,6 +3,7 @@
 // side, no lock left by a killed run, and the database in step with the
 // text catalogues when it cannot be written or the run is broken off.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -119,6 +120,24 @@ class LockRun : public E2eTest {
     for (const std::string& path : paths)
       command += " '" + dir().pathOf(path) + "'";
     return std::system(command.c_str()) == 0;
+  }
+
+  // Whether a run started with runUnprivileged() is held to a file's
+  // permissions: always unless the tests run as root, and then when the
+  // user nobody can be taken on and work in dir().
+  bool unprivilegedRunsWork() {
+    if (geteuid() != 0) return true;
+    const pid_t child = fork();
+    if (child == 0) {
+      const bool works = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                         setuid(65534) == 0 &&
+                         chdir(dir().path().c_str()) == 0 &&
+                         access(".", W_OK) == 0;
+      _exit(works ? 0 : 1);
+    }
+    int status = 1;
+    waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   // Waits until the run has taken its locks and opened its outputs (its
@@ -357,8 +376,14 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
        "ERROR: OUT/CATALOG.DB" + kHeld},
   };
   ASSERT_EQ(chmod(dir().path().c_str(), 0777), 0);
+  const bool permissionsHold = unprivilegedRunsWork();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    if (c.refused != nullptr && !permissionsHold) {
+      std::printf("%s: skipped, as root cannot run as the user nobody here\n",
+                  c.name);
+      continue;
+    }
     clear({"out", "db", "csv"});
     const std::string database = std::string("/S=") + c.database;
     const std::vector<std::string> options = {"/O=out", "/C=out", "/R",
@@ -373,10 +398,12 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
       for (const auto& [name, bytes] : filesIn({d}))
         ASSERT_EQ(chmod(dir().pathOf(name).c_str(), 0666), 0);
     }
+    const bool refusedIsDirectory =
+        c.refused != nullptr &&
+        std::string(c.refused).find('.') == std::string::npos;
     if (c.refused != nullptr) {
-      const bool directory =
-          std::string(c.refused).find('.') == std::string::npos;
-      ASSERT_EQ(chmod(dir().pathOf(c.refused).c_str(), directory ? 0555 : 0444),
+      ASSERT_EQ(chmod(dir().pathOf(c.refused).c_str(),
+                      refusedIsDirectory ? 0555 : 0444),
                 0);
     }
     // Read before the reader begins: closing a file of the database drops
@@ -400,6 +427,11 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
     const RunResult r = runMebra(args);
     runUnprivileged(false);
     sqlite3_close(reader);
+    if (c.refused != nullptr) {  // for the next case, and the clean-up
+      ASSERT_EQ(chmod(dir().pathOf(c.refused).c_str(),
+                      refusedIsDirectory ? 0777 : 0666),
+                0);
+    }
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out.find("second.log"), std::string::npos) << "no log is read";
