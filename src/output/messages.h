@@ -37,6 +37,12 @@ inline constexpr char kCannotRead[] =
 inline constexpr char kLastLineEnded[] =
     " \x8d\xc5\x8c\xe3\x82\xcc\x8ds\x82\xaa\x93r\x90\xd8\x82\xea\x82\xc4\x82\xa2\x82"
     "\xbd\x82\xcc\x82\xc5\x8ds\x96\x96\x82\xf0\x95\xe2\x82\xa2\x82\xdc\x82\xb5\x82\xbd\n";
+// " はほかの MEBRA が使用中です。終わるまで待ちます\n", after a catalogue's
+// name: another run holds its lock.
+inline constexpr char kWaitingForCatalogue[] =
+    " \x82\xcd\x82\xd9\x82\xa9\x82\xcc MEBRA \x82\xaa\x8eg\x97p\x92\x86\x82\xc5"
+    "\x82\xb7\x81" "B\x8fI\x82\xed\x82\xe9\x82\xdc\x82\xc5\x91\xd2\x82\xbf\x82"
+    "\xdc\x82\xb7\n";
 inline constexpr char kCompleted[] = "\n Completed    Thank You.\n\n\n";
 inline constexpr char kOptionErrorV[] = "option error /V : EX. /V=SIZE\n";
 inline constexpr char kOptionErrorE[] = "option error /E : EX. /E=UTF8\n";
