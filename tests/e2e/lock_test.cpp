@@ -137,11 +137,12 @@ class LockRun : public E2eTest {
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
-  // Waits until the run has taken its locks and opened its outputs (its
-  // scratch file is there); false after ten seconds.
-  bool waitForScratch() {
+  // Waits until the run has taken its locks and opened its outputs: its
+  // scratch file is there, and `last`, the last catalogue it opens (the
+  // CSV files come after the scratch file); false after ten seconds.
+  bool waitForOutputs(const std::string& last) {
     for (int k = 0; k < 1000; ++k) {
-      if (has("TEMP.$$$")) return true;
+      if (has("TEMP.$$$") && has(last)) return true;
       usleep(10000);
     }
     return false;
@@ -238,7 +239,7 @@ TEST_F(LockRun, RunsOnOtherCataloguesGoSideBySide) {
   ASSERT_TRUE(dir().makeDirectory("two"));
   ASSERT_EQ(mkfifo(dir().pathOf("live.log").c_str(), 0600), 0);
   Launched first = launch({"live.log", "/O=one", "/C=one", "/R"});
-  ASSERT_TRUE(waitForScratch());
+  ASSERT_TRUE(waitForOutputs("one/tirago3.txt"));
   const RunResult other = runMebra({"b.log", "/O=two", "/C=two", "/R"});
   EXPECT_EQ(other.exitCode, 0);
   EXPECT_EQ(other.err, "");
@@ -278,7 +279,7 @@ TEST_F(LockRun, KilledRunLeavesNoLock) {
   ASSERT_EQ(mkfifo(dir().pathOf("live.log").c_str(), 0600), 0);
   Launched holder =
       launch({"live.log", "/O=out", "/C=out", "/S=out/catalog.db"});
-  ASSERT_TRUE(waitForScratch());
+  ASSERT_TRUE(waitForOutputs("out/tirago1.txt"));
   kill(holder.pid, SIGKILL);
   (void)collect(holder);
   const RunResult r =
@@ -295,7 +296,7 @@ TEST_F(LockRun, BreakWhileWaitingWritesNothing) {
   ASSERT_TRUE(dir().makeDirectory("out"));
   ASSERT_EQ(mkfifo(dir().pathOf("live.log").c_str(), 0600), 0);
   Launched holder = launch({"live.log", "/O=out", "/C=out", "/R"});
-  ASSERT_TRUE(waitForScratch());
+  ASSERT_TRUE(waitForOutputs("out/tirago3.txt"));
   const std::map<std::string, std::string> before = filesIn({"out"});
   Launched waiting = launch({"b.log", "/O=out", "/C=out", "/R", "/V=SIZE"});
   usleep(300000);
