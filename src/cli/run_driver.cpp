@@ -168,6 +168,38 @@ void showEncoding(Screen& screen, LogEncoding encoding) {
   }
 }
 
+// The name of a log's encoding in the database's `logs` table.
+const char* encodingName(LogEncoding encoding) {
+  switch (encoding) {
+    case LogEncoding::kUtf8:
+      return "UTF-8";
+    case LogEncoding::kEucJp:
+      return "EUC-JP";
+    case LogEncoding::kIso2022Jp:
+      return "ISO-2022-JP";
+    default:
+      return "Shift_JIS";
+  }
+}
+
+void showCount(Screen& screen, std::int64_t count) {
+  char number[24];
+  const int length = std::snprintf(number, sizeof number, "%lld",
+                                   static_cast<long long>(count));
+  screen.out(std::string_view(number, static_cast<std::size_t>(length)));
+}
+
+// After a log with /S=: how many entries it added to the database and how
+// many it updated.
+void showDatabaseCounts(RunState& st) {
+  st.screen.out("\n");
+  st.screen.out(msg::kDbLogPrefix);
+  showCount(st.screen, st.database.entriesAdded());
+  st.screen.out(msg::kDbAdded);
+  showCount(st.screen, st.database.entriesUpdated());
+  st.screen.out(msg::kDbUpdated);
+}
+
 // "/F=": a line for every entry found, then their number.
 bool searchDatabase(RunState& st) {
   std::int64_t found = 0;
@@ -210,7 +242,8 @@ LogResult runLog(RunState& st, const std::string& name) {
   if (st.database.isOpen()) {
     std::string logName;
     st.files.hostTextAsUtf8(name, logName);
-    const DbOutcome begun = st.database.beginLog(logName);
+    const DbOutcome begun =
+        st.database.beginLog(logName, encodingName(st.log.encoding()));
     if (begun != DbOutcome::kOk) {
       (void)st.databaseFailed(begun);
       return LogResult::kEnd;
@@ -232,11 +265,12 @@ LogResult runLog(RunState& st, const std::string& name) {
     return LogResult::kEnd;
   }
   if (st.database.isOpen()) {
-    const DbOutcome ended = st.database.endLog();
+    const DbOutcome ended = st.database.endLog(st.log.tell());
     if (ended != DbOutcome::kOk) {
       (void)st.databaseFailed(ended);
       return LogResult::kEnd;
     }
+    showDatabaseCounts(st);
   }
   if (st.nav.menu.slot[0][0] != '\0' || st.nav.path.pathItem[0][0] != '\0') {
     st.screen.out(msg::kBadMemberAccess);

@@ -19,11 +19,6 @@ std::string utf8Of(std::string_view sjis, bool* lossy) {
   return std::string(out, sjisToUtf8(sjis, out, lossy));
 }
 
-std::string folded(std::string_view sjis) {
-  char out[256];
-  return std::string(out, foldForSearch(sjis, out));
-}
-
 TEST(CatalogueText, ShiftJisBecomesUtf8AndLossIsTold) {
   const struct {
     const char* name;
@@ -47,29 +42,6 @@ TEST(CatalogueText, ShiftJisBecomesUtf8AndLossIsTold) {
     EXPECT_EQ(utf8Of(c.sjis, &lossy), c.utf8);
     EXPECT_EQ(lossy, c.lossy);
   }
-}
-
-TEST(CatalogueText, FoldingMakesWidthsKanaAndCaseAlike) {
-  const struct {
-    std::string a;
-    std::string b;
-  } alike[] = {
-      {"\x82u\x82"
-       "d\x82q\x82Q\x81"
-       "D\x82O",
-       "ver2.0"},                                      // ＶＥＲ２．０
-      {"\x82k\x82g\x82`", "lha"},                      // ＬＨＡ
-      {"\x83p\x83Y\x83\x8b", "\xca\xdf\xbd\xde\xd9"},  // パズル, ﾊﾟｽﾞﾙ
-      {"\x82\xcf\x82\xb8\x82\xe9", "\x83p\x83Y\x83\x8b"},  // ぱずる, パズル
-      {"\x81@", " "},  // the full-width blank
-  };
-  for (const auto& c : alike) {
-    SCOPED_TRACE(c.b);
-    EXPECT_EQ(folded(c.a), folded(c.b));
-  }
-  EXPECT_EQ(folded("ver2.0"), "VER2.0");
-  EXPECT_EQ(folded("\x8a\xbf\x8e\x9a"), "漢字");
-  EXPECT_NE(folded("\x8a\xbf"), folded("\x8e\x9a"));
 }
 
 TEST(CatalogueText, Utf8GoesBackToShiftJis) {
@@ -131,13 +103,13 @@ class CatalogueWriter : public ::testing::Test {
 // An entry seen again is updated in place, its files as it has them now.
 TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
   log("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
-                "      (Disk catalog tool) first\n", "\n"});
+                "      (Disk catalog tool first) \n", "\n"});
   log("TOOLS", {listing(12, "SAMPLE.LZH", 400),
-                "      (Disk catalog tool) second\n", "\n"});
+                "      ( Disk catalog tool second )\n", "\n"});
   std::int64_t found = 0;
   EXPECT_EQ(search("catalog", &found),
-            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool) "
-            "second\n");
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool "
+            "second)\n");
   EXPECT_EQ(found, 1);
   db_.close();
   ASSERT_EQ(db_.open(dir_.pathOf("catalog.db")), DbOutcome::kOk);
@@ -152,7 +124,7 @@ TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
 TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
   list("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
-                 "      (Disk catalog tool) first\n", "\n"});
+                 "      (Disk catalog tool first) \n", "\n"});
   list("TOOLS",
        {listing(11, "OTHER.LZH", 5), "      (other)\n",
         listing(12, "SAMPLE.LZH", 400), "      (Disk catalog tool)\n", "\n"});
@@ -164,9 +136,9 @@ TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   for (const char* gone : {"first", "SAMPLE.DOC"}) {
     EXPECT_EQ(search(gone, &found), "") << gone;
   }
-  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool) third\n"});
+  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool third)\n"});
   EXPECT_EQ(search("third", &found),
-            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool) third\n");
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool third)\n");
   EXPECT_EQ(search("catalog", &found), "");
   EXPECT_EQ(search("OTHER", &found),
             "TOOLS [TOOLS] 11 OTHER.LZH 1993-01-05 5 (other)\n");

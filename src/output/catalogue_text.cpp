@@ -4,7 +4,6 @@
 
 #include "platform/cp932.h"
 #include "sjis/sjis_string.h"
-#include "sjis/width_conversion.h"
 
 namespace mebra {
 namespace {
@@ -96,26 +95,6 @@ std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy) {
     if (c.codePoint == '\r' || c.codePoint == '\n') continue;
     if (c.codePoint == kReplacement) *lossy = true;
     n += putUtf8(c.codePoint, out + n);
-  }
-  return n;
-}
-
-std::size_t foldForSearch(std::string_view text, char* out) {
-  std::size_t n = 0;
-  for (std::size_t k = 0; k < text.size();) {
-    SjisChar c = nextSjis(text, k);
-    k += c.size;
-    if (c.size == 2) {
-      const SjisCode half = sjisToHalfWidth(c.code);
-      if (half < 0x100)
-        c = nextSjis(std::string_view(reinterpret_cast<const char*>(&half), 1),
-                     0);
-    }
-    char32_t point = c.codePoint;
-    if (point == 0xFF9E || point == 0xFF9F) continue;  // the voicing marks
-    if (point >= 'a' && point <= 'z') point -= 0x20;
-    if (point == '\r' || point == '\n') continue;
-    n += putUtf8(point, out + n);
   }
   return n;
 }

@@ -193,17 +193,20 @@ class DatabaseRun : public E2eTest {
     return result;
   }
 
-  // Every row of the three tables but the times of the runs, in key order.
+  // Every row of the tables but the times of the runs and the counts of
+  // the last reading of a log, in key order.
   std::string dump(const std::string& db) {
     return sqlite(
         db,
         ".mode quote\n"
+        "SELECT name, size, encoding FROM logs ORDER BY name;\n"
         "SELECT * FROM boards ORDER BY sig, board_number, sub_path;\n"
         "SELECT id, sig, board_number, sub_path, entry, name, uploader, date, "
         "size,\n"
-        "  accesses, description, first_log, last_log, search_text, "
-        "name_sjis,\n"
-        "  uploader_sjis, date_sjis, description_sjis\n"
+        "  accesses, description, search_description, search_files,\n"
+        "  (SELECT name FROM logs WHERE id = first_log_id),\n"
+        "  (SELECT name FROM logs WHERE id = last_log_id), name_sjis,\n"
+        "  uploader_sjis, date_sjis, description_sjis, board_id\n"
         "  FROM entries ORDER BY sig, board_number, sub_path, entry;\n"
         "SELECT * FROM files ORDER BY sig, board_number, sub_path, entry, "
         "seq;\n");
@@ -231,7 +234,8 @@ class DatabaseRun : public E2eTest {
 };
 
 // The same facts as the relational CSV files (and, for the entry's largest
-// file, date and total size, as the full layout) of the same run.
+// file, date and total size, as the full layout) of the same run; the
+// descriptions follow a rule of their own (DescriptionsAreStoredWhole).
 TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   const std::vector<std::string> logs = putLogs();
   // Until the CSV directory exists the run ends before the database opens.
@@ -266,13 +270,13 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   for (const auto& r : csvRecords(get("rel/tirago1.txt"))) {
     lastEntry[join({r[0], r[1], r[2], r[3]})] =
         join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[5]),
-              csvNumber(r[6]), csvText(r[7])});
+              csvNumber(r[6])});
   }
   std::map<std::string, std::string> lastFull;
   for (const auto& r : csvRecords(get("full/tirago1.txt"))) {
-    lastFull[join({r[0], r[1], r[2], r[3]})] = join(
-        {csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[4]), csvText(r[5]),
-         csvDate(r[6]), csvNumber(r[7]), csvNumber(r[8]), csvText(r[9])});
+    lastFull[join({r[0], r[1], r[2], r[3]})] =
+        join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[4]),
+              csvText(r[5]), csvDate(r[6]), csvNumber(r[7]), csvNumber(r[8])});
   }
   std::set<std::string> entries, full;
   for (const auto& [key, line] : lastEntry) entries.insert(line);
@@ -286,11 +290,9 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
             "hex(description_sjis) FROM entries;")) {
     const std::string keys =
         join({dbText(r[0], ""), r[1], dbText(r[2], ""), r[3]});
-    dbEntries.insert(
-        join({keys, dbText(r[6], r[7]), r[11], dbText(r[12], r[13])}));
-    dbFull.insert(
-        join({keys, dbText(r[4], r[5]), dbText(r[6], r[7]), dbText(r[8], r[9]),
-              r[10], r[11], dbText(r[12], r[13])}));
+    dbEntries.insert(join({keys, dbText(r[6], r[7]), r[11]}));
+    dbFull.insert(join({keys, dbText(r[4], r[5]), dbText(r[6], r[7]),
+                        dbText(r[8], r[9]), r[10], r[11]}));
   }
   EXPECT_EQ(dbEntries, entries);
   EXPECT_EQ(dbFull, full);
@@ -534,11 +536,11 @@ TEST_F(DatabaseRun, FullDiskRollsTheLogBack) {
   ASSERT_EQ(runMebra({"session1.log", "/S=first.db"}).exitCode, 0);
   const std::string firstOnly = dump("FIRST.DB");
 
-  // Files of the run may grow to 256 KiB: the database outgrows it.
+  // Files of the run may grow to 512 KiB: the database outgrows it.
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;
-  small.rlim_cur = 256 * 1024;
+  small.rlim_cur = 512 * 1024;
   signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   start({"session1.log", "big.log", "/S=catalog.db"});
