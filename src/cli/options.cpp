@@ -32,6 +32,9 @@ constexpr const char* kUsage[] = {
     // カタログデータベースを検索（/S= と共に）
     "\t\t/F=  \x83J\x83^\x83\x8d\x83O\x83" "f\x81[\x83^\x83x\x81[\x83X\x82\xf0\x8c\x9f\x8d\xf5"
     "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
+    // カタログのウェブサイトを書く（/S= と共に）
+    "\t\t/H=  \x83J\x83^\x83\x8d\x83O\x82\xcc\x83" "E\x83" "F\x83u\x83T\x83" "C\x83g\x82\xf0\x8f\x91\x82\xad"
+    "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
     // TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
     // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -136,6 +139,8 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
   options.databaseName[0] = '\0';
   options.searchText[0] = '\0';
   options.searching = false;
+  options.siteDir[0] = '\0';
+  options.writingSite = false;
   const std::string* lastName = nullptr;
   for (std::string& argument : arguments) {
     if (isLogArgument(argument)) {
@@ -170,6 +175,12 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
           return nameTooLong(screen, equals + 1);
         }
         break;
+      case 'H':
+        // The site needs a directory: "/H" alone names none.
+        if (equals == nullptr || equals[1] == '\0') return ParseResult::kRejected;
+        options.writingSite = true;
+        directory = options.siteDir;
+        break;
       case 'V':
         if (!oneLineOption(text, options)) {
           screen.out(msg::kOptionErrorV);
@@ -189,8 +200,8 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       return nameTooLong(screen, equals + 1);
     }
   }
-  // A search needs its database; with one, it needs no log.
-  if (options.searching) {
+  // A search and the site need their database; with one, they need no log.
+  if (options.searching || options.writingSite) {
     if (options.databaseName[0] == '\0') return ParseResult::kRejected;
     if (lastName == nullptr) return ParseResult::kGoOn;
   }

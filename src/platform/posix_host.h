@@ -54,6 +54,8 @@ class PosixFileSystem final : public FileSystem {
   // Half of what the descriptor limit leaves, at most 256.
   std::size_t filesToKeepOpen() override;
   bool remove(const DosName& name) override;
+  bool makeDirectory(const DosName& name) override;
+  bool replaceFile(const DosName& from, const DosName& to) override;
   // isOrdinaryFile: a regular file, after following symbolic links.
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;

@@ -42,6 +42,8 @@ class WindowsFileSystem final : public FileSystem {
   // Handles have no low limit.
   std::size_t filesToKeepOpen() override { return 256; }
   bool remove(const DosName& name) override;
+  bool makeDirectory(const DosName& name) override;
+  bool replaceFile(const DosName& from, const DosName& to) override;
   // The path in UTF-8, as SQLite takes names on Windows; false for an empty
   // name (which SQLite would take for a private temporary database).
   bool resolveHostPath(const DosName& name, std::string& path) override;
