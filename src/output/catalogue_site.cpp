@@ -295,7 +295,7 @@ void appendYearChart(std::string& out, const YearCounts& counts, int fromYear,
     out += "</svg>";
     return;
   }
-  constexpr int kBar = 28, kLeft = 64, kTop = 16, kHeight = 160, kBottom = 48;
+  constexpr int kBar = 44, kLeft = 64, kTop = 16, kHeight = 160, kBottom = 48;
   const int width = kLeft + years * kBar + 16;
   const int height = kTop + kHeight + kBottom;
   out += "<svg class=\"chart\" viewBox=\"0 0 " + numberText(width) + " " +

@@ -175,7 +175,8 @@ const std::string_view kSiteScript = R"js((function () {
   var kShown = 1000;  // results shown at a time
   var chunks = [];
   var loadedAll = false;
-  var query = null;
+  var query = null;  // the folded query; null for none or one that finds nothing
+  var typed = "";
   var found = [];
   var shown = 0;
 
@@ -223,7 +224,7 @@ const std::string_view kSiteScript = R"js((function () {
   function showCount() {
     var count = document.getElementById("search-count");
     var list = document.getElementById("search-results");
-    if (query === null) {
+    if (typed === "") {
       count.textContent = loadedAll ? "" : "索引を読み込んでいます…";
     } else {
       count.textContent = found.length + " 件" +
@@ -258,6 +259,7 @@ const std::string_view kSiteScript = R"js((function () {
   function runSearch(text) {
     var started = performance.now();
     var list = document.getElementById("search-results");
+    typed = text;
     query = foldQuery(text);
     found = [];
     shown = 0;
