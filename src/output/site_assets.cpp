@@ -172,7 +172,7 @@ const std::string_view kSiteScript = R"js((function () {
     return out;
   }
 
-  var kShown = 1000;  // results shown at a time
+  var kShown = 200;  // results shown at a time
   var chunks = [];
   var loadedAll = false;
   var query = null;  // the folded query; null for none or one that finds nothing
@@ -180,9 +180,12 @@ const std::string_view kSiteScript = R"js((function () {
   var found = [];
   var shown = 0;
 
+  // Which boards' paths hold the query, found once per query.
+  var boardHolds = [];
+
   function matches(record, q) {
-    return record[6].indexOf(q) >= 0 || record[7].indexOf(q) >= 0 ||
-      index.boards[record[0]][5].indexOf(q) >= 0;
+    return boardHolds[record[0]] || record[6].indexOf(q) >= 0 ||
+      record[7].indexOf(q) >= 0;
   }
 
   function span(className, text) {
@@ -261,6 +264,9 @@ const std::string_view kSiteScript = R"js((function () {
     var list = document.getElementById("search-results");
     typed = text;
     query = foldQuery(text);
+    boardHolds = query === null ? [] : index.boards.map(function (board) {
+      return board[5].indexOf(query) >= 0;
+    });
     found = [];
     shown = 0;
     list.textContent = "";
