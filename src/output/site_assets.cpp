@@ -172,6 +172,9 @@ const std::string_view kSiteScript = R"js((function () {
     return out;
   }
 
+  // For the tests, which compare it with the program's fold.
+  window.MEBRA_FOLD = foldQuery;
+
   var kShown = 200;  // results shown at a time
   var chunks = [];
   var loadedAll = false;

@@ -268,6 +268,38 @@ test("the search finds what /F= finds", async () => {
   assertNoProblems();
 });
 
+// Every character of code page 932, alone and before each half-width
+// voiced mark, with its fold by Python's unicodedata, from the script that
+// makes the program's fold table.
+function foldReference() {
+  const script = `
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import make_search_fold_table as t
+texts = [text for code, raw, text in t.characters() if code != 0]
+marks = [bytes([m]).decode("cp932") for m in t.HALF_WIDTH_MARKS]
+cases = [[x, t.fold(x)] for x in texts]
+cases += [[x + m, t.fold(x + m)] for x in texts for m in marks]
+json.dump(cases, sys.stdout)
+`;
+  return JSON.parse(execFileSync("python3", ["-c", script, path.join(source, "src", "sjis")],
+                                 { encoding: "utf8", maxBuffer: 1 << 26 }));
+}
+
+test("the search page folds every character as the program does", async () => {
+  const cases = foldReference();
+  assert.ok(cases.length > 20000);
+  const page = await openPage(path.join(site, "search.html"));
+  const wrong = await page.evaluate((all) => all.filter(([text, want]) =>
+    window.MEBRA_FOLD(text) !== want), cases);
+  assert.deepEqual(wrong, []);
+  // Text that no log can hold finds nothing, as with /F=.
+  assert.deepEqual(await page.evaluate(() => ["𠮷", "\u00a0", "", "a\u0301"]
+    .map((t) => window.MEBRA_FOLD(t))), [null, null, null, null]);
+  await page.close();
+  assertNoProblems();
+});
+
 test("texts of a hostile log are shown as text and run nothing", async () => {
   const db = path.join(work, "H.DB");
   const entries = sqlite(db, "SELECT description, uploader FROM entries ORDER BY entry");
