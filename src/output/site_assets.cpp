@@ -72,6 +72,8 @@ th[aria-sort="descending"] button::after { content: " \25BC"; }
 td[data-v] { white-space: nowrap; }
 tr:target { background: var(--mark); }
 ul.files { list-style: none; margin: 0; padding: 0; }
+.files li { white-space: nowrap; }
+.entries td:nth-child(2) { min-width: 12em; }
 .files .size, .files .date { color: var(--muted); font-size: 0.9em; }
 .tree, .tree ul { list-style: none; padding-left: 1.2rem; }
 .tree { padding-left: 0; }
