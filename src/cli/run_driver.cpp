@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output/catalogue_text.h"
 #include "output/messages.h"
 #include "cli/options.h"
 #include "log/run_state.h"
@@ -13,6 +14,7 @@
 #include "output/catalogue_site.h"
 #include "output/torn_record.h"
 #include "platform/break_flag.h"
+#include "sjis/search_fold.h"
 
 namespace mebra {
 
@@ -68,15 +70,28 @@ bool openCatalogue(RunState& st, TextWriter& stream, const char* directory, cons
   return true;
 }
 
-// Opens the catalogue database when /S= names one; reports why not.
-bool openDatabase(RunState& st) {
+void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
+                   const char* text) {
+  screen.flush();
+  if (prefix[0] != '\0') screen.writeTo(stream, prefix);
+  screen.hostName(stream, name);
+  screen.writeTo(stream, text);
+}
+
+// Opens the catalogue database when /S= names one; reports why not. A
+// search without logs needs an existing database and makes none.
+bool openDatabase(RunState& st, bool logsGiven) {
   if (st.options.databaseName[0] == '\0') return true;
+  const DosName name{st.options.databaseName, "", ""};
+  st.databaseCreated = !st.files.canRead(name);
+  if (st.databaseCreated && !logsGiven) {
+    reportLogName(st.screen, ConsoleStream::kErr, "", st.options.databaseName,
+                  msg::kLogNotFound);
+    return false;
+  }
   std::string path;
   DbOutcome outcome = DbOutcome::kCannotOpen;
-  if (st.files.resolveHostPath(DosName{st.options.databaseName, "", ""},
-                               path)) {
-    outcome = st.database.open(path);
-  }
+  if (st.files.resolveHostPath(name, path)) outcome = st.database.open(path);
   if (outcome == DbOutcome::kOk) return true;
   (void)st.databaseFailed(outcome);
   return false;
@@ -128,9 +143,13 @@ bool closeOutputs(RunState& st, bool report) {
   return ok;
 }
 
-// Ends the run early: outputs flushed and closed, the scratch file kept.
+// Ends the run early: outputs flushed and closed, the scratch file kept; a
+// database this run created but wrote no log into is removed.
 int endEarly(RunState& st) {
   (void)closeOutputs(st, false);
+  if (st.databaseCreated && !st.database.wroteLog()) {
+    (void)st.files.remove(DosName{st.options.databaseName, "", ""});
+  }
   st.screen.flush();
   return st.exitCode;
 }
@@ -142,13 +161,6 @@ int endByBreak(RunState& st) {
   return code;
 }
 
-void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
-                   const char* text) {
-  screen.flush();
-  if (prefix[0] != '\0') screen.writeTo(stream, prefix);
-  screen.hostName(stream, name);
-  screen.writeTo(stream, text);
-}
 
 enum class LogResult { kDone, kEnd, kBreak };
 
@@ -201,11 +213,21 @@ void showDatabaseCounts(RunState& st) {
   st.screen.out(msg::kDbUpdated);
 }
 
-// "/F=": a line for every entry found, then their number.
+// "/F=": a line for every entry found, then their number. The text is read
+// in the console's encoding; bytes that are no character in it are refused.
 bool searchDatabase(RunState& st) {
+  const bool shiftJis =
+      st.files.hostTextIsShiftJis() || st.screen.typesShiftJis();
+  const std::string_view query = st.options.searchText;
+  if (shiftJis ? !isCodePage932Text(query) : !isUtf8Text(query)) {
+    st.screen.flush();
+    st.screen.err(msg::kSearchNotText);
+    st.exitCode = 1;
+    return false;
+  }
   std::int64_t found = 0;
-  const DbOutcome outcome = st.database.search(
-      st.options.searchText, st.files.hostTextIsShiftJis(), st.screen, &found);
+  const DbOutcome outcome =
+      st.database.search(query, shiftJis, st.screen, &found);
   if (outcome != DbOutcome::kOk) {
     (void)st.databaseFailed(outcome);
     return false;
@@ -358,7 +380,11 @@ int run(const std::vector<Argument>& words, Host& host) {
       st.screen.flush();
       return 1;
   }
-  if (!openOutputs(st) || !openDatabase(st)) {
+  bool logsGiven = false;
+  for (const std::string& argument : arguments) {
+    logsGiven = logsGiven || isLogArgument(argument);
+  }
+  if (!openOutputs(st) || !openDatabase(st, logsGiven)) {
     st.exitCode = 1;
     return endEarly(st);
   }

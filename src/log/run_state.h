@@ -60,6 +60,7 @@ struct RunState {
   CsvKeys csvKeys;  // the current list's key fields, formatted
   OneLineWriterState oneLineWriter;
   CatalogueDatabase database;  // open when /S= names one
+  bool databaseCreated = false;  // the database file did not exist before
 
   int exitCode = 0;
 

@@ -74,21 +74,20 @@ CREATE TABLE entries (
   UNIQUE (sig, board_number, sub_path, entry)
 );
 CREATE TABLE files (
+  entry_id INTEGER NOT NULL
+    REFERENCES entries (id) DEFERRABLE INITIALLY DEFERRED,
+  seq INTEGER NOT NULL,
   sig TEXT NOT NULL,
   board_number INTEGER NOT NULL,
   sub_path TEXT NOT NULL,
   entry INTEGER NOT NULL,
-  seq INTEGER NOT NULL,
   name TEXT,
   date TEXT,
   size INTEGER,
   name_sjis BLOB,
   date_sjis BLOB,
-  entry_id INTEGER NOT NULL
-    REFERENCES entries (id) DEFERRABLE INITIALLY DEFERRED,
-  PRIMARY KEY (sig, board_number, sub_path, entry, seq)
+  PRIMARY KEY (entry_id, seq)
 ) WITHOUT ROWID;
-CREATE INDEX files_by_entry ON files (entry_id);
 CREATE INDEX files_by_name ON files (name);
 CREATE INDEX entries_by_board ON entries (board_id);
 CREATE INDEX entries_by_uploader ON entries (uploader);
@@ -158,15 +157,14 @@ constexpr char kObjectsV2[] = R"sql(
 SELECT count(*) FROM sqlite_master WHERE (type, name) IN (VALUES
   ('table', 'logs'), ('table', 'boards'), ('table', 'entries'),
   ('table', 'files'), ('table', 'entries_fts'), ('table', 'boards_fts'),
-  ('index', 'files_by_entry'), ('index', 'files_by_name'),
-  ('index', 'entries_by_board'),
+  ('index', 'files_by_name'), ('index', 'entries_by_board'),
   ('index', 'entries_by_uploader'), ('index', 'entries_by_date'),
   ('view', 'entry_files'),
   ('trigger', 'entries_ai'), ('trigger', 'entries_ad'),
   ('trigger', 'entries_au'), ('trigger', 'boards_ai'),
   ('trigger', 'boards_ad'), ('trigger', 'boards_au'))
 )sql";
-constexpr std::int64_t kObjectCountV2 = 18;
+constexpr std::int64_t kObjectCountV2 = 17;
 constexpr char kObjectsV1[] = R"sql(
 SELECT count(*) FROM sqlite_master WHERE (type, name) IN (VALUES
   ('table', 'boards'), ('table', 'entries'), ('table', 'files'),
@@ -245,7 +243,7 @@ SELECT f.sig, f.board_number, e.sub_path, f.entry, f.seq, f.name, f.date,
 FROM v1_files f JOIN entries e ON e.sig = f.sig
   AND e.board_number = f.board_number AND e.sub_path = mebra_key(f.sub_path)
   AND e.entry = f.entry
-WHERE true ON CONFLICT (sig, board_number, sub_path, entry, seq) DO NOTHING;
+WHERE true ON CONFLICT (entry_id, seq) DO NOTHING;
 DROP TABLE v1_files; DROP TABLE v1_entries; DROP TABLE v1_boards;
 )sql";
 
@@ -305,7 +303,7 @@ enum Slot {
   kTouchOlder,
   kEntriesUpdate,
   kEntriesInsert,
-  kStagedIds,
+  kLastId,
   kFilesUpsert,
   kFilesTrim,
   kStagedFilesClear,
@@ -373,16 +371,18 @@ WHERE id = :id
 // which tell the rows of a list apart at once (they share the SIG and
 // sub-path); nothing else reads it. `id` is the row's id in the entries
 // when it has one already: the rows seen before are read in its order
-// through an index, so that no sort holds them. `newer` is cleared for a
-// sight older than the stored row.
+// through an index, so that no sort holds them; a new row gets the id
+// :base + ord, after all others, in the order the entries came. `newer` is
+// cleared for a sight older than the stored row.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
-  entry INTEGER, @facts, files, sight, id, newer DEFAULT 1,
+  entry INTEGER, @facts, files, sight INTEGER, id, newer DEFAULT 1,
   UNIQUE (entry, board_number, sig, sub_path)
 );
 CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
 WHERE id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS temp.staged_by_sight ON staged_entries (sight);
 CREATE TEMP TABLE IF NOT EXISTS staged_files (
   sight INTEGER, seq INTEGER, @file_facts, PRIMARY KEY (sight, seq)
 ) WITHOUT ROWID;
@@ -430,7 +430,7 @@ SELECT count(*) FILTER (WHERE id IS NULL),
 FROM temp.staged_entries
 )sql";
 
-enum SeenParameter { kSeenTime = 1, kSeenLog };
+enum SeenParameter { kSeenTime = 1, kSeenLog, kSeenBase };
 // An older sight: only when and in which log the entry was seen.
 constexpr char kTouchOlderSql[] = R"sql(
 UPDATE main.entries AS e SET last_seen = :seen, last_log_id = :log
@@ -451,37 +451,35 @@ ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
   @set_facts, last_seen = excluded.last_seen,
   last_log_id = excluded.last_log_id
 )sql";
+constexpr char kLastIdSql[] = "SELECT coalesce(max(id), 0) FROM main.entries";
 constexpr char kEntriesInsertSql[] = R"sql(
 INSERT INTO entries (sig, board_number, sub_path, entry, @facts, first_seen,
-                     last_seen, first_log_id, last_log_id)
+                     last_seen, first_log_id, last_log_id, id)
 SELECT s.sig, s.board_number, s.sub_path, s.entry, @s.facts, :seen, :seen,
-       :log, :log
+       :log, :log, :base + s.ord
 FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 )sql";
-constexpr char kStagedIdsSql[] = R"sql(
-UPDATE temp.staged_entries AS s SET id = e.id FROM main.entries AS e
-WHERE s.id IS NULL AND e.sig = s.sig AND e.board_number = s.board_number
-  AND e.sub_path = s.sub_path AND e.entry = s.entry
-)sql";
 
-// The files of an entry's newest sight replace those it had; an entry seen
-// again may have fewer.
+enum FilesParameter { kFilesBase = 1 };
+// The files of an entry's newest sight replace those it had (read in the
+// order they came, which a list's keys follow); an entry seen again may
+// have fewer.
 constexpr char kFilesUpsertSql[] = R"sql(
 INSERT INTO files (sig, board_number, sub_path, entry, seq, @file_facts,
                    entry_id)
-SELECT s.sig, s.board_number, s.sub_path, s.entry, f.seq, @f.file_facts, s.id
-FROM temp.staged_entries s JOIN temp.staged_files f ON f.sight = s.sight
-WHERE s.newer ORDER BY s.sig, s.board_number, s.sub_path, s.entry, f.seq
-ON CONFLICT (sig, board_number, sub_path, entry, seq) DO UPDATE SET
-  @set_file_facts, entry_id = excluded.entry_id
+SELECT s.sig, s.board_number, s.sub_path, s.entry, f.seq, @f.file_facts,
+       coalesce(s.id, :base + s.ord)
+FROM temp.staged_files f CROSS JOIN temp.staged_entries s
+  ON s.sight = f.sight
+WHERE s.newer
+ON CONFLICT (entry_id, seq) DO UPDATE SET @set_file_facts
 )sql";
 constexpr char kFilesTrimSql[] = R"sql(
-DELETE FROM files WHERE (sig, board_number, sub_path, entry, seq) IN (
-  SELECT f.sig, f.board_number, f.sub_path, f.entry, f.seq
+DELETE FROM files WHERE (entry_id, seq) IN (
+  SELECT f.entry_id, f.seq
   FROM temp.staged_entries s CROSS JOIN files f
-  ON f.sig = s.sig AND f.board_number = s.board_number
-     AND f.sub_path = s.sub_path AND f.entry = s.entry AND f.seq > s.files
-  WHERE s.newer)
+  ON f.entry_id = s.id AND f.seq > s.files
+  WHERE s.id IS NOT NULL AND s.newer)
 )sql";
 
 // The columns of a search's rows, in the order the screen line shows them.
@@ -503,12 +501,15 @@ constexpr char kSearchIndexedSql[] = MEBRA_SEARCH_COLUMNS
     "UNION SELECT x.id FROM entries x WHERE x.board_id IN ("
     "SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
     "'\"' || replace(:text, '\"', '\"\"') || '\"'))" MEBRA_SEARCH_ORDER;
-// One or two characters, which trigrams cannot find: the folded fields
-// read one by one.
+// One or two characters, which trigrams cannot find: the folded fields read
+// one by one (the entries' alone, the few boards' apart).
 constexpr char kSearchScanSql[] = MEBRA_SEARCH_COLUMNS
-    "WHERE instr(e.search_description, :text) > 0 "
-    "OR instr(e.search_files, :text) > 0 "
-    "OR instr(b.search_text, :text) > 0" MEBRA_SEARCH_ORDER;
+    "WHERE e.id IN (SELECT id FROM entries "
+    "WHERE instr(search_description, :text) > 0 "
+    "OR instr(search_files, :text) > 0 "
+    "UNION ALL SELECT x.id FROM entries x WHERE x.board_id IN ("
+    "SELECT id FROM boards WHERE instr(search_text, :text) > "
+    "0))" MEBRA_SEARCH_ORDER;
 
 #undef MEBRA_SEARCH_COLUMNS
 #undef MEBRA_SEARCH_ORDER
@@ -789,7 +790,10 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
     if (r != DbResult::kOk) return closeWith(fail(r));
     if (objects != kObjectCountV2) return closeWith(DbOutcome::kNotDatabase);
   }
-  r = db_.execute(expand(kStagingSql).c_str());
+  // A page cache of 16 MiB holds the pages of the indexes that a batch's
+  // rows go into in no order (uploaders, dates, file names).
+  r = db_.execute("PRAGMA cache_size = -16384");
+  if (r == DbResult::kOk) r = db_.execute(expand(kStagingSql).c_str());
   if (r != DbResult::kOk) return closeWith(fail(r));
   const DbOutcome prepared = prepareStatements();
   if (prepared != DbOutcome::kOk) return closeWith(prepared);
@@ -800,8 +804,7 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
 
 DbOutcome CatalogueDatabase::createSchema() {
   // Pages of 16 KiB (for a new file only: an existing one keeps its own)
-  // take the log's rows in a quarter of the reads and writes; the page
-  // cache stays at its default size in bytes.
+  // take the log's rows in a quarter of the reads and writes.
   DbResult r = db_.execute("PRAGMA page_size = 16384");
   if (r == DbResult::kOk) r = db_.execute("BEGIN IMMEDIATE");
   if (r != DbResult::kOk) return fail(r);
@@ -880,6 +883,8 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   const char* const logUpdate[] = {"size",    "lists", "added",
                                    "updated", "id",    nullptr};
   const char* const seen[] = {"seen", "log", nullptr};
+  const char* const seenAndBase[] = {"seen", "log", "base", nullptr};
+  const char* const base[] = {"base", nullptr};
   const char* const text[] = {"text", nullptr};
   const struct {
     Slot slot;
@@ -895,9 +900,9 @@ DbOutcome CatalogueDatabase::prepareStatements() {
       {kCountStaged, kCountStagedSql, nullptr},
       {kTouchOlder, kTouchOlderSql, seen},
       {kEntriesUpdate, kEntriesUpdateSql, seen},
-      {kEntriesInsert, kEntriesInsertSql, seen},
-      {kStagedIds, kStagedIdsSql, nullptr},
-      {kFilesUpsert, kFilesUpsertSql, nullptr},
+      {kEntriesInsert, kEntriesInsertSql, seenAndBase},
+      {kLastId, kLastIdSql, nullptr},
+      {kFilesUpsert, kFilesUpsertSql, base},
       {kFilesTrim, kFilesTrimSql, nullptr},
       {kStagedFilesClear, "DELETE FROM temp.staged_files", nullptr},
       {kStagedClear, "DELETE FROM temp.staged_entries", nullptr},
@@ -967,16 +972,24 @@ DbOutcome CatalogueDatabase::flushStaged() {
   }
   count.reset();
   if (r != DbResult::kRow) return fail(r);
+  // New rows take the ids after the last one.
+  SqliteStatement last = db_.statement(kLastId);
+  r = last.step();
+  const std::int64_t base = last.columnInt(0);
+  last.reset();
+  if (r != DbResult::kRow) return fail(r);
   for (const Slot slot : {kTouchOlder, kEntriesUpdate, kEntriesInsert}) {
     SqliteStatement s = db_.statement(slot);
     s.bindText(kSeenTime, runTime_);
     s.bindInt(kSeenLog, logId_);
+    if (slot == kEntriesInsert) s.bindInt(kSeenBase, base);
     r = s.run();
     if (r != DbResult::kDone) return fail(r);
   }
-  for (const Slot slot : {kStagedIds, kFilesUpsert, kFilesTrim,
-                          kStagedFilesClear, kStagedClear}) {
+  for (const Slot slot :
+       {kFilesUpsert, kFilesTrim, kStagedFilesClear, kStagedClear}) {
     SqliteStatement s = db_.statement(slot);
+    if (slot == kFilesUpsert) s.bindInt(kFilesBase, base);
     r = s.run();
     if (r != DbResult::kDone) return fail(r);
   }

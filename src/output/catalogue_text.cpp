@@ -99,6 +99,35 @@ std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy) {
   return n;
 }
 
+bool isUtf8Text(std::string_view text) {
+  for (std::size_t k = 0; k < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[k]);
+    std::size_t size = 1;
+    char32_t least = 0;
+    char32_t c = b;
+    if (b >= 0xF0 && b <= 0xF4) {
+      size = 4, least = 0x10000, c = b & 0x07;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      size = 3, least = 0x800, c = b & 0x0F;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      size = 2, least = 0x80, c = b & 0x1F;
+    } else if (b >= 0x80) {
+      return false;
+    }
+    if (k + size > text.size()) return false;
+    for (std::size_t i = 1; i < size; ++i) {
+      const unsigned char t = static_cast<unsigned char>(text[k + i]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = c << 6 | (t & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return false;
+    }
+    k += size;
+  }
+  return true;
+}
+
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
                        bool* unmapped) {
   static const ReverseTable reverse;

@@ -22,4 +22,8 @@ std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy);
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
                        bool* unmapped);
 
+// True when `text` is well-formed UTF-8 (no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing beyond U+10FFFF).
+[[nodiscard]] bool isUtf8Text(std::string_view text);
+
 }  // namespace mebra

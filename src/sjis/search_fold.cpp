@@ -53,6 +53,25 @@ std::size_t put(Range range, char* out) {
 
 }  // namespace
 
+bool isCodePage932Text(std::string_view text) {
+  const std::size_t size = text.size();
+  for (std::size_t k = 0; k < size;) {
+    const unsigned char b = static_cast<unsigned char>(text[k]);
+    if (isLeadByte(b)) {
+      const unsigned char t =
+          k + 1 < size ? static_cast<unsigned char>(text[k + 1]) : 0;
+      if (!isTrailByte(t)) return false;
+      const Range range = rangeOf(b, t);
+      if (range.end == range.start) return false;
+      k += 2;
+    } else {
+      if (fold_table::kSingle[b] == fold_table::kSingle[b + 1]) return false;
+      ++k;
+    }
+  }
+  return true;
+}
+
 std::size_t foldForSearch(std::string_view text, char* out) {
   std::size_t n = 0;
   const std::size_t size = text.size();

@@ -19,4 +19,7 @@ inline constexpr std::size_t kFoldGrowth = 8;
 // REQUIRES: out has room for kFoldGrowth bytes per byte of `text`.
 std::size_t foldForSearch(std::string_view text, char* out);
 
+// True when every byte of `text` belongs to a character of code page 932.
+[[nodiscard]] bool isCodePage932Text(std::string_view text);
+
 }  // namespace mebra

@@ -106,7 +106,7 @@ function boardsOf(db) {
 }
 
 test("index, SIG and board pages lead to the database's entries", async () => {
-  const db = path.join(work, "C.DB");
+  const db = path.join(work, "c.db");
   const page = await openPage(path.join(site, "index.html"));
   assert.equal(await page.$eval("html", (h) => h.lang), "ja");
   const sigs = await page.$$eval("table.sigs tbody th a", (as) => as.map((a) => a.textContent));
@@ -149,7 +149,7 @@ test("index, SIG and board pages lead to the database's entries", async () => {
 });
 
 test("headers sort by size and by date, and back", async () => {
-  const db = path.join(work, "C.DB");
+  const db = path.join(work, "c.db");
   const biggest = sqlite(db, `SELECT b.id FROM boards b JOIN entries e USING (sig, board_number, sub_path)
       GROUP BY b.id ORDER BY count(*) DESC, b.id LIMIT 1`)[0].id;
   const page = await openPage(path.join(site, `board-${biggest}.html`));
@@ -182,7 +182,7 @@ test("headers sort by size and by date, and back", async () => {
 });
 
 test("the breadcrumb's links lead back up", async () => {
-  const db = path.join(work, "C.DB");
+  const db = path.join(work, "c.db");
   const deep = sqlite(db, "SELECT id, sig, path FROM boards ORDER BY length(path) - length(replace(path, '>', '')) DESC, id LIMIT 1")[0];
   const steps = deep.path.split(" > ");
   assert.ok(steps.length >= 3);
@@ -216,7 +216,7 @@ test("the breadcrumb's links lead back up", async () => {
 
 // What /F= finds, as the search page's data-entry texts.
 function searchedByProgram(query) {
-  const db = path.join(work, "C.DB");
+  const db = path.join(work, "c.db");
   const keys = new Map(boardsOf(db).map((b) => [`${b.sig} [${b.path}]`,
                                                 `${b.sig}|${b.board_number}|${b.sub_path}`]));
   const out = run(["/S=c.db", `/F=${query}`], work);
@@ -301,7 +301,7 @@ test("the search page folds every character as the program does", async () => {
 });
 
 test("texts of a hostile log are shown as text and run nothing", async () => {
-  const db = path.join(work, "H.DB");
+  const db = path.join(work, "h.db");
   const entries = sqlite(db, "SELECT description, uploader FROM entries ORDER BY entry");
   const boards = boardsOf(db);
   const pages = fs.readdirSync(hostileSite).filter((f) => f.endsWith(".html"));
@@ -379,7 +379,7 @@ test("every link and asset of every page resolves", async () => {
 
 test("screenshots of the index, a board and a search", async () => {
   fs.mkdirSync(shots, { recursive: true });
-  const db = path.join(work, "C.DB");
+  const db = path.join(work, "c.db");
   const board = sqlite(db, "SELECT id FROM boards WHERE path LIKE '%ユーティリティ%' ORDER BY id LIMIT 1")[0].id;
   const views = [
     ["index.png", "index.html", "light"],
