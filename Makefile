@@ -29,7 +29,7 @@ demo:
 	@echo "--- a search of the database: mebra /S=out/catalog.db /F=LZH"
 	cd $(BUILD)/demo && ../mebra /S=out/catalog.db /F=LZH
 	@echo "--- the catalogue as a web site (no server needed): open in a browser"
-	@echo "    file://$(abspath $(BUILD))/demo/out/SITE/index.html"
+	@echo "    file://$(abspath $(BUILD))/demo/out/site/index.html"
 
 # Configured again each time, so that a GoogleTest installed since the last
 # configuration is found.

@@ -181,6 +181,17 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       case Typed::kTooLong:
         return nameTooLong(screen, argument.c_str() + argument.find('=') + 1);
     }
+    // The site's directory too: a new one is made under its name as typed.
+    // The site needs a directory: "/H" alone names none.
+    if (toUpperAscii(static_cast<unsigned char>(argument[1])) == 'H') {
+      const std::size_t equals = argument.find('=');
+      if (equals == std::string::npos || equals + 1 == argument.size())
+        return ParseResult::kRejected;
+      if (!takeDirectory(argument.c_str() + equals + 1, options.siteDir))
+        return nameTooLong(screen, argument.c_str() + equals + 1);
+      options.writingSite = true;
+      continue;
+    }
     for (char& c : argument) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
     }
@@ -200,12 +211,6 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
         break;
       case 'R':
         options.relationalCsv = -1;
-        break;
-      case 'H':
-        // The site needs a directory: "/H" alone names none.
-        if (equals == nullptr || equals[1] == '\0') return ParseResult::kRejected;
-        options.writingSite = true;
-        directory = options.siteDir;
         break;
       case 'V':
         if (!oneLineOption(text, options)) {

@@ -23,9 +23,12 @@ constexpr char kEntriesSql[] =
     "SELECT sig, board_number, sub_path, entry, description, uploader, date, "
     "size, accesses, search_description, search_files "
     "FROM entries ORDER BY sig, board_number, sub_path, entry";
+// (Files through their entries: in the entries' order, each entry's files
+// found by its id.)
 constexpr char kFilesSql[] =
-    "SELECT sig, board_number, sub_path, entry, name, date, size "
-    "FROM files ORDER BY sig, board_number, sub_path, entry, seq";
+    "SELECT e.sig, e.board_number, e.sub_path, e.entry, f.name, f.date, "
+    "f.size FROM entries e JOIN files f ON f.entry_id = e.id "
+    "ORDER BY e.sig, e.board_number, e.sub_path, e.entry, f.seq";
 constexpr char kLogsSql[] =
     "SELECT name, encoding, first_read, last_read, lists, entries_added, "
     "entries_updated FROM logs ORDER BY id";

@@ -56,8 +56,8 @@ before(async () => {
                   path.join(work, "hostile.log"));
   run([...logs, "/S=c.db", "/H=site"], work);
   run(["hostile.log", "/S=h.db", "/H=hsite"], work);
-  site = path.join(work, "SITE");
-  hostileSite = path.join(work, "HSITE");
+  site = path.join(work, "site");
+  hostileSite = path.join(work, "hsite");
   const executablePath = onPath("chromium");
   assert.ok(executablePath, "chromium is on the PATH");
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",

@@ -38,13 +38,13 @@ TEST_F(SiteRun, NeedsTheDatabaseAndADirectory) {
     const RunResult r = runMebra(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("\nusage\n"), std::string::npos);
-    EXPECT_FALSE(has("SITE"));
+    EXPECT_FALSE(has("site"));
     EXPECT_FALSE(has("C.DB"));
   }
   // Only the directory itself is made.
   const RunResult r = runMebra({"session1.log", "/S=c.db", "/H=no/site"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("ERROR: NO/SITE\\"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: no/site\\"), std::string::npos) << r.err;
 }
 
 TEST_F(SiteRun, SameDatabaseGivesTheSameBytes) {
@@ -53,8 +53,8 @@ TEST_F(SiteRun, SameDatabaseGivesTheSameBytes) {
   const RunResult first =
       runMebra({"session1.log", "session2.log", "/S=c.db", "/H=site"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_NE(first.out.find("SITE/index.html"), std::string::npos) << first.out;
-  const std::map<std::string, std::string> written = tree("SITE");
+  EXPECT_NE(first.out.find("site/index.html"), std::string::npos) << first.out;
+  const std::map<std::string, std::string> written = tree("site");
   ASSERT_FALSE(written.empty());
   for (const auto& [name, bytes] : written) {
     SCOPED_TRACE(name);
@@ -70,11 +70,11 @@ TEST_F(SiteRun, SameDatabaseGivesTheSameBytes) {
   }
   // A part that a killed run left is replaced, and a page that was there is
   // written again whole.
-  put("SITE/index.html.tmp", "half a pa");
-  put("SITE/index.html", "old");
+  put("site/index.html.tmp", "half a pa");
+  put("site/index.html", "old");
   const RunResult again = runMebra({"/S=c.db", "/H=site"});
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_EQ(tree("SITE"), written);
+  EXPECT_EQ(tree("site"), written);
 }
 
 TEST_F(SiteRun, TextsOfTheLogAreEscaped) {
@@ -82,7 +82,7 @@ TEST_F(SiteRun, TextsOfTheLogAreEscaped) {
   const RunResult r = runMebra({"hostile.log", "/S=c.db", "/H=site"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string pages;
-  for (const auto& [name, bytes] : tree("SITE")) {
+  for (const auto& [name, bytes] : tree("site")) {
     if (name.size() > 5 && name.substr(name.size() - 5) == ".html")
       pages += bytes;
   }
@@ -102,7 +102,7 @@ TEST_F(SiteRun, TextsOfTheLogAreEscaped) {
   }
   // In the search's data, the texts are string literals that hold no
   // markup character.
-  const std::string data = get("SITE/search-0.js");
+  const std::string data = get("site/search-0.js");
   EXPECT_NE(data.find("\\u003cscript\\u003ealert(3)\\u003c/script\\u003e "
                       "\\\"quoted\\\" \\u0026 'single'"),
             std::string::npos)

@@ -235,7 +235,7 @@ if command -v sqlite3 >/dev/null; then
   unset DATABASES
   # The site's pages, byte for byte; the screen names the first page as
   # each host spells it.
-  SCREEN_FROM='SITE\/index' SCREEN_TO='SITE\\index' \
+  SCREEN_FROM='site\/index' SCREEN_TO='site\\index' \
     compare "site of the native build's database" with_one_native_database \
     /S=catalog.db /H=site
   compare "not a database" with_not_a_database sample.log /S=catalog.db
