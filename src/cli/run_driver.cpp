@@ -280,6 +280,8 @@ bool writeSite(RunState& st) {
     case SiteOutcome::kCannotRead:
       text = msg::kSiteNotRead;
       break;
+    case SiteOutcome::kInterrupted:
+      return false;
   }
   st.screen.flush();
   st.screen.err("ERROR: ");
@@ -407,8 +409,9 @@ int run(const std::vector<Argument>& words, Host& host) {
   }
   if (st.scratchCreated) (void)st.files.remove(DosName{"", "", kScratchName});
   if (st.options.writingSite && !writeSite(st)) {
+    const int code = breakRequested() ? onBreak(st.screen) : 1;
     st.screen.flush();
-    return 1;
+    return code;
   }
   st.screen.out(msg::kCompleted);
   st.screen.flush();

@@ -9,6 +9,7 @@
 #include "output/catalogue_text.h"
 #include "output/site_assets.h"
 #include "output/sqlite_database.h"
+#include "platform/break_flag.h"
 #include "sjis/search_fold.h"
 
 namespace mebra {
@@ -395,7 +396,7 @@ void appendBoardPage(std::string& out, const SiteBoard& board,
   appendGrouped(out, board.files);
   out += " ファイル · ";
   appendGrouped(out, board.size);
-  out += " バイト · 一覧ファイル番号 " + numberText(board.key.boardNumber);
+  out += " バイト · メニュー番号 " + numberText(board.key.boardNumber);
   if (!board.key.subPath.empty()) {
     out += " / ";
     appendHtmlEscaped(out, board.key.subPath);
@@ -488,6 +489,7 @@ class SiteBuilder {
     for (SigSummary& sig : sigs_) {
       buildTree(sig);
       for (std::size_t b = sig.firstBoard; b < sig.endBoard; ++b) {
+        if (breakRequested()) return SiteOutcome::kInterrupted;
         if (!readEntries(entries, files, boards_[b]))
           return SiteOutcome::kCannotRead;
         noteBoard(sig, boards_[b]);

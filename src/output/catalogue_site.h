@@ -20,6 +20,7 @@ enum class SiteOutcome {
   kCannotMakeDirectory,  // the site's directory is missing and cannot be made
   kCannotRead,           // the database cannot be read
   kCannotWrite,          // a page could not be written whole (disk full, ...)
+  kInterrupted,          // a keyboard break came; the pages so far are whole
 };
 
 struct SiteSummary {

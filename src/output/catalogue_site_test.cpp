@@ -10,6 +10,7 @@
 
 #include "output/catalogue_database.h"
 #include "output/listing_line.h"
+#include "platform/break_flag.h"
 #include "testing/memory_host.h"
 #include "testing/temp_dir.h"
 
@@ -88,6 +89,15 @@ TEST_F(SiteWriting, OnlyTheSiteDirectoryIsMade) {
   EXPECT_TRUE(files.filePaths().empty());
   EXPECT_EQ(writeSite(files), SiteOutcome::kOk);
   EXPECT_TRUE(files.fileBytes("SITE\\index.html"));
+}
+
+TEST_F(SiteWriting, KeyboardBreakStopsBetweenPages) {
+  log("TOOLS", {listing(12, "SAMPLE.LZH", 300), "      (tool)\n"});
+  MemoryFileSystem files;
+  requestBreak();
+  EXPECT_EQ(writeSite(files), SiteOutcome::kInterrupted);
+  clearBreak();
+  EXPECT_FALSE(files.fileBytes("SITE\\index.html"));
 }
 
 // A write that fails leaves every file of the site either as it was or as
