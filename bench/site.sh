@@ -25,7 +25,7 @@ echo "== the catalogue site: $(basename "$big") into a new database, then $runs 
 (cd "$dir" && "$mebra" "$big" /S=catalog.db >/dev/null)
 times=()
 for ((k = 1; k <= runs; ++k)); do
-  rm -rf "$dir/SITE"
+  rm -rf "$dir/site"
   (cd "$dir" && LC_ALL=C /usr/bin/time -f '%e %M' -o "$dir/time.txt" \
     "$mebra" /S=catalog.db /H=site >/dev/null)
   read -r t peak < "$dir/time.txt"
@@ -33,17 +33,17 @@ for ((k = 1; k <= runs; ++k)); do
   printf '  run %d: %8.3f s   peak %d KiB\n' "$k" "$t" "$peak"
 done
 t=$(printf '%s\n' "${times[@]}" | median)
-pages=$(find "$dir/SITE" -name '*.html' | wc -l)
-files=$(find "$dir/SITE" -type f | wc -l)
-mib=$(du -sb "$dir/SITE" | awk '{ printf "%.0f", $1 / 1048576 }')
-entries=$(grep -o 'entries: [0-9]*' "$dir/SITE/search-index.js" | cut -d' ' -f2)
+pages=$(find "$dir/site" -name '*.html' | wc -l)
+files=$(find "$dir/site" -type f | wc -l)
+mib=$(du -sb "$dir/site" | awk '{ printf "%.0f", $1 / 1048576 }')
+entries=$(grep -o 'entries: [0-9]*' "$dir/site/search-index.js" | cut -d' ' -f2)
 echo "site (/H=): $entries entries: $pages pages ($files files), $mib MiB, in $t s"
 
 search="not measured (needs node, chromium and npm ci in tests/browser)"
 search_ms=""
 if command -v node >/dev/null && command -v chromium >/dev/null &&
    [ -d "$here/tests/browser/node_modules/puppeteer-core" ]; then
-  read -r load_ms search_ms < <(node "$here/tests/browser/search_timing.mjs" "$dir/SITE" \
+  read -r load_ms search_ms < <(node "$here/tests/browser/search_timing.mjs" "$dir/site" \
     lzh TETRA ﾃﾞｨｽｸ ぱずる 版 ＶＥＲ２ qqqq)
   search="$search_ms ms (index loaded in $load_ms ms)"
 fi

@@ -156,6 +156,8 @@ void appendJsString(std::string& out, std::string_view text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
     } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
       static constexpr char kHex[] = "0123456789abcdef";
       out += "\\u00";
@@ -440,7 +442,8 @@ void appendBoardPage(std::string& out, const SiteBoard& board,
 }
 
 // The search index's record of an entry: its board's place in the boards'
-// list, the entry, what a result shows, and the folded fields it is found in.
+// list, the entry, what a result shows (file names, date, size, title), and
+// the folded fields it is found in.
 void appendSearchRecord(std::string& out, std::size_t board,
                         const SiteEntry& e) {
   out += '[';
@@ -463,9 +466,9 @@ void appendSearchRecord(std::string& out, std::size_t board,
   out += ',';
   appendJsString(out, e.description);
   out += ',';
-  appendJsString(out, e.foldedDescription);
-  out += ',';
-  appendJsString(out, e.foldedFiles);
+  // Both folded fields in one text, a line end between them: no field
+  // holds one, so a query without one never matches across them.
+  appendJsString(out, e.foldedDescription + '\n' + e.foldedFiles);
   out += "],\n";
 }
 

@@ -189,8 +189,7 @@ const std::string_view kSiteScript = R"js((function () {
   var boardHolds = [];
 
   function matches(record, q) {
-    return boardHolds[record[0]] || record[6].indexOf(q) >= 0 ||
-      record[7].indexOf(q) >= 0;
+    return boardHolds[record[0]] || record[6].indexOf(q) >= 0;
   }
 
   function span(className, text) {
@@ -269,6 +268,9 @@ const std::string_view kSiteScript = R"js((function () {
     var list = document.getElementById("search-results");
     typed = text;
     query = foldQuery(text);
+    // The folded fields stand in one text with a line end between them;
+    // no field holds one.
+    if (query !== null && query.indexOf("\n") >= 0) query = null;
     boardHolds = query === null ? [] : index.boards.map(function (board) {
       return board[5].indexOf(query) >= 0;
     });

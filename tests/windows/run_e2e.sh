@@ -58,9 +58,9 @@ with_newer_database() {
 with_one_native_database() {
   if [ ! -f "$work/site.db" ]; then
     (mkdir "$work/site-db" && cd "$work/site-db" && with_all_fixtures &&
-      "$native" ./*.log /S=catalog.db >/dev/null && mv CATALOG.DB "$work/site.db")
+      "$native" ./*.log /S=catalog.db >/dev/null && mv catalog.db "$work/site.db")
   fi
-  cp "$work/site.db" CATALOG.DB
+  cp "$work/site.db" catalog.db
 }
 with_not_a_database() { with_sample && printf 'not a database\r\n' >CATALOG.DB; }
 with_fixture() { cp "$fixture" "$(basename "$fixture")" && mkdir out; }
