@@ -15,7 +15,7 @@ const chromium = (process.env.PATH || "").split(path.delimiter)
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), "mebra-timing-"));
 const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
               "--disable-background-networking", "--disable-component-update",
-              "--disable-sync"];
+              "--disable-sync", "--disable-dev-shm-usage"];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await puppeteer.launch({
   executablePath: chromium, headless: false, args, userDataDir: profile,

@@ -60,9 +60,11 @@ before(async () => {
   hostileSite = path.join(work, "hsite");
   const executablePath = onPath("chromium");
   assert.ok(executablePath, "chromium is on the PATH");
+  // No network, no first-run work, no profile but a new empty one; shared
+  // memory in /tmp, for trees without a /dev/shm of their own (a chroot).
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
-                "--disable-sync"];
+                "--disable-sync", "--disable-dev-shm-usage"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   browser = await puppeteer.launch({
     executablePath,
