@@ -34,11 +34,16 @@ void E2eTest::start(const std::vector<std::string>& args,
       putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
     static char program[] = MEBRA_BINARY;
+#if defined(MEBRA_EMULATOR)
+    // A cross build: the binary runs under the emulator.
+    static char emulator[] = MEBRA_EMULATOR;
+    argv.push_back(emulator);
+#endif
     argv.push_back(program);
     for (const std::string& a : args)
       argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
