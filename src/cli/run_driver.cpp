@@ -70,14 +70,6 @@ bool openCatalogue(RunState& st, TextWriter& stream, const char* directory, cons
   return true;
 }
 
-void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
-                   const char* text) {
-  screen.flush();
-  if (prefix[0] != '\0') screen.writeTo(stream, prefix);
-  screen.hostName(stream, name);
-  screen.writeTo(stream, text);
-}
-
 // Opens the catalogue database when /S= names one; reports why not. A
 // search without logs needs an existing database and makes none.
 bool openDatabase(RunState& st, bool logsGiven) {
@@ -85,8 +77,9 @@ bool openDatabase(RunState& st, bool logsGiven) {
   const DosName name{st.options.databaseName, "", ""};
   st.databaseCreated = !st.files.canRead(name);
   if (st.databaseCreated && !logsGiven) {
-    reportLogName(st.screen, ConsoleStream::kErr, "", st.options.databaseName,
-                  msg::kLogNotFound);
+    st.screen.flush();
+    st.screen.hostName(ConsoleStream::kErr, st.options.databaseName);
+    st.screen.err(msg::kLogNotFound);
     return false;
   }
   std::string path;
@@ -161,6 +154,13 @@ int endByBreak(RunState& st) {
   return code;
 }
 
+void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
+                   const char* text) {
+  screen.flush();
+  if (prefix[0] != '\0') screen.writeTo(stream, prefix);
+  screen.hostName(stream, name);
+  screen.writeTo(stream, text);
+}
 
 enum class LogResult { kDone, kEnd, kBreak };
 

@@ -60,6 +60,8 @@ struct RunState {
   CsvKeys csvKeys;  // the current list's key fields, formatted
   OneLineWriterState oneLineWriter;
   CatalogueDatabase database;  // open when /S= names one
+  static_assert(sizeof RunOptions::searchText - 1 <=
+                CatalogueDatabase::kMaxQueryBytes);
   bool databaseCreated = false;  // the database file did not exist before
 
   int exitCode = 0;

@@ -288,6 +288,10 @@ enum FileFact {
   kFileDateSjis,
   kFileFactCount
 };
+// A board's columns but its keys, in the order of BoardParameter.
+constexpr const char* kBoardFactColumns[] = {
+    "title",      "path",      "list_file",  "sig_sjis",
+    "title_sjis", "path_sjis", "search_text"};
 constexpr const char* kFileFactColumns[kFileFactCount] = {
     "name", "date", "size", "name_sjis", "date_sjis"};
 
@@ -330,14 +334,9 @@ enum BoardParameter {
   kBoardSearchText,
 };
 constexpr char kBoardUpsertSql[] = R"sql(
-INSERT INTO boards (sig, board_number, sub_path, title, path, list_file,
-                    sig_sjis, title_sjis, path_sjis, search_text)
-VALUES (:sig, :board_number, :sub_path, :title, :path, :list_file,
-        :sig_sjis, :title_sjis, :path_sjis, :search_text)
-ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET
-  title = excluded.title, path = excluded.path, list_file = excluded.list_file,
-  sig_sjis = excluded.sig_sjis, title_sjis = excluded.title_sjis,
-  path_sjis = excluded.path_sjis, search_text = excluded.search_text
+INSERT INTO boards (sig, board_number, sub_path, @board_facts)
+VALUES (:sig, :board_number, :sub_path, @:board_facts)
+ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET @set_board_facts
 RETURNING id
 )sql";
 
@@ -547,6 +546,9 @@ std::string expand(const char* sql) {
       {"@f.file_facts", columnList(kFileFactColumns, "f.", false)},
       {"@:file_facts", columnList(kFileFactColumns, ":", false)},
       {"@set_file_facts", columnList(kFileFactColumns, "", true)},
+      {"@board_facts", columnList(kBoardFactColumns, "", false)},
+      {"@:board_facts", columnList(kBoardFactColumns, ":", false)},
+      {"@set_board_facts", columnList(kBoardFactColumns, "", true)},
   };
   std::string text = sql;
   for (const auto& w : words) {
@@ -875,10 +877,10 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   file.insert(file.end(), std::begin(kFileFactColumns),
               std::end(kFileFactColumns));
   file.push_back(nullptr);
-  const char* const board[] = {"sig",         "board_number", "sub_path",
-                               "title",       "path",         "list_file",
-                               "sig_sjis",    "title_sjis",   "path_sjis",
-                               "search_text", nullptr};
+  std::vector<const char*> board = {"sig", "board_number", "sub_path"};
+  board.insert(board.end(), std::begin(kBoardFactColumns),
+               std::end(kBoardFactColumns));
+  board.push_back(nullptr);
   const char* const log[] = {"name", "encoding", "time", nullptr};
   const char* const logUpdate[] = {"size",    "lists", "added",
                                    "updated", "id",    nullptr};
@@ -891,7 +893,7 @@ DbOutcome CatalogueDatabase::prepareStatements() {
     const char* sql;
     const char* const* parameters;
   } statements[] = {
-      {kBoardUpsert, kBoardUpsertSql, board},
+      {kBoardUpsert, kBoardUpsertSql, board.data()},
       {kLogUpsert, kLogUpsertSql, log},
       {kLogUpdate, kLogUpdateSql, logUpdate},
       {kFileStage, kFileStageSql, file.data()},
@@ -1199,7 +1201,7 @@ std::size_t codePoints(std::string_view utf8) {
 DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
                                     Screen& screen, std::int64_t* found) {
   *found = 0;
-  char sjis[1024];
+  char sjis[kMaxQueryBytes + 1];
   bool unmapped = false;
   std::size_t sjisLength = 0;
   if (shiftJis) {

@@ -45,6 +45,8 @@ class CatalogueDatabase {
   static constexpr int kSchemaVersion = 2;
   // How long a lock of another program is waited for.
   static constexpr int kBusyMilliseconds = 3000;
+  // The longest query search() takes whole, in bytes.
+  static constexpr std::size_t kMaxQueryBytes = 4095;
 
   CatalogueDatabase() = default;
   CatalogueDatabase(const CatalogueDatabase&) = delete;

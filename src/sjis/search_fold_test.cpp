@@ -59,6 +59,7 @@ TEST(SearchFold, FoldsAsAJapaneseReaderExpects) {
   }
 }
 
+#ifndef _WIN32
 std::string hexOf(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
@@ -68,6 +69,7 @@ std::string hexOf(std::string_view bytes) {
   }
   return hex;
 }
+#endif
 
 // Every character of code page 932, alone and with each half-width mark
 // after it, and the strings above: the fold equals Python's NFKC, kana

@@ -777,5 +777,23 @@ TEST_F(DatabaseRun, SearchInputAndDatabaseErrors) {
   }
 }
 
+// A board's list_file is its .LST file's name as it stands in the
+// directory, also when the file was there before in other letters.
+TEST_F(DatabaseRun, ListFileIsTheNameOnDisk) {
+  putLogs();
+  ASSERT_TRUE(dir().makeDirectory("out"));
+  put("out/winsof31.lst", "");
+  ASSERT_EQ(runMebra({"session1.log", "/O=out", "/S=catalog.db"}).exitCode, 0);
+  const auto names = rows("catalog.db", "SELECT list_file FROM boards;");
+  ASSERT_GE(names.size(), 5u);
+  bool sawOld = false;
+  for (const auto& row : names) {
+    SCOPED_TRACE(row[0]);
+    EXPECT_TRUE(has("out/" + row[0]));
+    sawOld = sawOld || row[0] == "winsof31.lst";
+  }
+  EXPECT_TRUE(sawOld);
+}
+
 }  // namespace
 }  // namespace mebra
