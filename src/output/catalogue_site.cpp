@@ -1,7 +1,6 @@
 #include "output/catalogue_site.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
