@@ -7,6 +7,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -375,6 +376,35 @@ test("every link and asset of every page resolves", async () => {
         assert.ok(ids.get(path.basename(target))?.has(url.hash.slice(1)), `${from}: ${ref}`);
       }
     }
+  }
+  assertNoProblems();
+});
+
+test("served by a static web server, the pages work as from file://", async () => {
+  const types = { ".html": "text/html; charset=utf-8", ".css": "text/css",
+                  ".js": "text/javascript; charset=utf-8" };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname).slice(1);
+    const file = path.join(site, name);
+    if (path.dirname(file) !== site || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const page = await openPage(path.join(site, "index.html"));
+    for (const file of fs.readdirSync(site).filter((f) => f.endsWith(".html"))) {
+      await page.goto(base + file, { waitUntil: "load" });
+    }
+    await page.goto(base + "search.html?q=" + encodeURIComponent("ぱずる"));
+    assert.deepEqual(await searchedBySite(page), searchedByProgram("ぱずる"));
+    await page.close();
+  } finally {
+    server.close();
   }
   assertNoProblems();
 });
