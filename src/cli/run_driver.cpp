@@ -254,13 +254,8 @@ bool writeSite(RunState& st) {
   const char* text = nullptr;
   switch (outcome) {
     case SiteOutcome::kOk: {
-      // The host's own path where it has one in its text, as typed else.
-      std::string page;
-      if (st.files.hostTextIsShiftJis() ||
-          !st.files.resolveHostPath(DosName{o.siteDir, "", "index.html"},
-                                    page)) {
-        page = std::string(o.siteDir) + "index.html";
-      }
+      // Named as the program built the name, as every message names a file.
+      const std::string page = std::string(o.siteDir) + "index.html";
       char count[24];
       const int length = std::snprintf(count, sizeof count, "%lld",
                                        static_cast<long long>(summary.files));

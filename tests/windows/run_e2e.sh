@@ -233,10 +233,8 @@ if command -v sqlite3 >/dev/null; then
   compare "database of a newer version" with_newer_database \
     sample.log /S=catalog.db
   unset DATABASES
-  # The site's pages, byte for byte; the screen names the first page as
-  # each host spells it.
-  SCREEN_FROM='site\/index' SCREEN_TO='site\\index' \
-    compare "site of the native build's database" with_one_native_database \
+  # The site's pages, byte for byte.
+  compare "site of the native build's database" with_one_native_database \
     /S=catalog.db /H=site
   compare "not a database" with_not_a_database sample.log /S=catalog.db
   compare "database directory missing" with_sample sample.log /S=nodir/catalog.db
