@@ -62,7 +62,7 @@ needs_demo() {
 }
 # The tests: GoogleTest (its sources suffice), and the programs the
 # end-to-end tests run beside mebra: sqlite3 and sqlite-utils open the
-# database, python3 reads the CSV files, iconv converts the logs.
+# database, python3 reads the CSV files, iconv and nkf convert the logs.
 needs_test() {
   needs_demo
   need 'header gtest/gtest.h || [ -e /usr/src/googletest/CMakeLists.txt ]' googletest
@@ -70,6 +70,7 @@ needs_test() {
   need 'has sqlite-utils' sqlite-utils
   need 'has python3' python3
   need 'has iconv' libc-bin
+  need 'has nkf' nkf
   # The site's tests in a real browser: chromium driven by puppeteer-core
   # (npm, from tests/browser's lock file), a Japanese font for the
   # screenshots.

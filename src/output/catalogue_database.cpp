@@ -1,5 +1,6 @@
 #include "output/catalogue_database.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -769,6 +770,7 @@ DbOutcome CatalogueDatabase::fail(DbResult result) {
 }
 
 DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
+  madeSchema_ = false;
   DbResult r = db_.open(hostPath, kBusyMilliseconds);
   if (r != DbResult::kOk)
     return outcomeOf(r) == DbOutcome::kOk ? DbOutcome::kCannotOpen
@@ -832,6 +834,7 @@ DbOutcome CatalogueDatabase::createSchema() {
   } else if (version == 0) {
     r = db_.execute(kSchema);
     if (r != DbResult::kOk) outcome = fail(r);
+    madeSchema_ = r == DbResult::kOk;
   } else if (version == 1 && objects != kObjectCountV1) {
     outcome = DbOutcome::kNotDatabase;
   } else if (version == 1) {
@@ -919,6 +922,21 @@ DbOutcome CatalogueDatabase::prepareStatements() {
     if (r != DbResult::kOk) return fail(r);
   }
   return DbOutcome::kOk;
+}
+
+DbOutcome CatalogueDatabase::checkWritable() {
+  std::int64_t version = 0;
+  DbResult r = db_.execute("BEGIN EXCLUSIVE");
+  if (r == DbResult::kOk) r = db_.queryInt("PRAGMA user_version", &version);
+  if (r == DbResult::kOk) {
+    // Setting the version it holds changes the first page: the journal.
+    char sql[64];
+    std::snprintf(sql, sizeof sql, "PRAGMA user_version = %lld",
+                  static_cast<long long>(version));
+    r = db_.execute(sql);
+  }
+  if (db_.inTransaction()) (void)db_.execute("ROLLBACK");
+  return r == DbResult::kOk ? DbOutcome::kOk : fail(r);
 }
 
 void CatalogueDatabase::close() { db_.close(); }

@@ -58,6 +58,16 @@ class CatalogueDatabase {
   // trigger, is left as it was.
   [[nodiscard]] DbOutcome open(const std::string& hostPath);
   [[nodiscard]] bool isOpen() const { return db_.isOpen(); }
+  // Whether open() made the schema in a new or empty file.
+  [[nodiscard]] bool madeSchema() const { return madeSchema_; }
+  // Whether a run can write the open database: its write lock is taken
+  // (other programs waited for as at every step, their readers too) and a
+  // change begun, for which SQLite makes its journal beside the file; then
+  // all is rolled back, the file as it was. So a file that cannot be
+  // written, a directory where the journal cannot be made and a database
+  // that another program holds past the wait show before the run writes
+  // anything anywhere.
+  [[nodiscard]] DbOutcome checkWritable();
   // Closes; a log still open is rolled back.
   void close();
   // SQLite's own text for the last failure (UTF-8; may be empty).
@@ -121,6 +131,7 @@ class CatalogueDatabase {
   std::int64_t added_ = 0;
   std::int64_t updated_ = 0;
   bool wroteLog_ = false;
+  bool madeSchema_ = false;
   // The current list's keys, as stored.
   char sig_[96] = {};
   std::size_t sigLength_ = 0;
