@@ -23,11 +23,13 @@ demo:
 	cmake --build $(BUILD) -j $(JOBS) --target mebra
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo/out
 	cp examples/sample.log $(BUILD)/demo/
-	cd $(BUILD)/demo && ../mebra sample.log /O=out /C=out /R /V=SIZE /S=out/catalog.db
+	cd $(BUILD)/demo && ../mebra sample.log /O=out /C=out /R /V=SIZE /S=out/catalog.db /H=out/site
 	@echo "--- catalogues written to $(BUILD)/demo/out (Shift-JIS, CR LF; the database UTF-8):"
 	@ls -l $(BUILD)/demo/out
 	@echo "--- a search of the database: mebra /S=out/catalog.db /F=LZH"
 	cd $(BUILD)/demo && ../mebra /S=out/catalog.db /F=LZH
+	@echo "--- the catalogue as a web site (no server needed): open in a browser"
+	@echo "    file://$(abspath $(BUILD))/demo/out/site/index.html"
 
 # Configured again each time, so that a GoogleTest installed since the last
 # configuration is found.

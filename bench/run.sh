@@ -59,6 +59,7 @@ BENCH_BUILD="$build" bench/instructions.sh "$MEBRA" "$BENCH_SMALL_LOG"
 bench/encodings.sh "$MEBRA" "$BENCH_SMALL_LOG" "$RUNS"
 bench/directory.sh "$MEBRA" "$MAKE_LOG" "$RUNS" "$BENCH_TMP"  # a full out/ directory
 bench/database.sh "$MEBRA" "$BENCH_SMALL_LOG" "$BENCH_BIG_LOG" "$BENCH_TMP"
+bench/site.sh "$MEBRA" "$BENCH_BIG_LOG" "$RUNS" "$BENCH_TMP"
 
 # ---- Summary: every section's rows, then the floor ratio as the last line.
 echo

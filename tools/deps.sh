@@ -71,6 +71,14 @@ needs_test() {
   need 'has python3' python3
   need 'has iconv' libc-bin
   need 'has nkf' nkf
+  # The site's tests in a real browser: chromium driven by puppeteer-core
+  # (npm, from tests/browser's lock file), a Japanese font for the
+  # screenshots.
+  need 'has chromium' chromium
+  need 'has node' nodejs
+  need 'has npm' npm
+  need '[ -n "$(fc-list :lang=ja 2>/dev/null)" ]' fonts-ipafont-gothic
+  need_npm tests/browser
 }
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
 needs_fuzz() {

@@ -33,6 +33,9 @@ constexpr const char* kUsage[] = {
     // カタログデータベースを検索（/S= と共に）
     "\t\t/F=  \x83J\x83^\x83\x8d\x83O\x83" "f\x81[\x83^\x83x\x81[\x83X\x82\xf0\x8c\x9f\x8d\xf5"
     "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
+    // カタログのウェブサイトを書く（/S= と共に）
+    "\t\t/H=  \x83J\x83^\x83\x8d\x83O\x82\xcc\x83" "E\x83" "F\x83u\x83T\x83" "C\x83g\x82\xf0\x8f\x91\x82\xad"
+    "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
     // TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
     // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -144,6 +147,8 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
   options.databaseName[0] = '\0';
   options.searchText[0] = '\0';
   options.searching = false;
+  options.siteDir[0] = '\0';
+  options.writingSite = false;
   const std::string* lastName = nullptr;
   for (std::string& argument : arguments) {
     if (isLogArgument(argument)) {
@@ -175,6 +180,17 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
         return ParseResult::kRejected;
       case Typed::kTooLong:
         return nameTooLong(screen, argument.c_str() + argument.find('=') + 1);
+    }
+    // The site's directory too: a new one is made under its name as typed.
+    // The site needs a directory: "/H" alone names none.
+    if (toUpperAscii(static_cast<unsigned char>(argument[1])) == 'H') {
+      const std::size_t equals = argument.find('=');
+      if (equals == std::string::npos || equals + 1 == argument.size())
+        return ParseResult::kRejected;
+      if (!takeDirectory(argument.c_str() + equals + 1, options.siteDir))
+        return nameTooLong(screen, argument.c_str() + equals + 1);
+      options.writingSite = true;
+      continue;
     }
     for (char& c : argument) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
@@ -215,8 +231,8 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       return nameTooLong(screen, equals + 1);
     }
   }
-  // A search needs its database; with one, it needs no log.
-  if (options.searching) {
+  // A search and the site need their database; with one, they need no log.
+  if (options.searching || options.writingSite) {
     if (options.databaseName[0] == '\0') return ParseResult::kRejected;
     if (lastName == nullptr) return ParseResult::kGoOn;
   }

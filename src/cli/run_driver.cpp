@@ -12,6 +12,7 @@
 #include "log/line_reader.h"
 #include "log/list_capture.h"
 #include "log/navigation_tracker.h"
+#include "output/catalogue_site.h"
 #include "output/torn_record.h"
 #include "platform/break_flag.h"
 #include "sjis/search_fold.h"
@@ -395,6 +396,52 @@ bool searchDatabase(RunState& st) {
   return true;
 }
 
+// "/H=": the site of the database, once every log is in it. Says where its
+// first page is, or why it was not written.
+bool writeSite(RunState& st) {
+  const RunOptions& o = st.options;
+  std::string database;
+  SiteSummary summary;
+  SiteOutcome outcome = SiteOutcome::kCannotRead;
+  if (st.files.resolveHostPath(DosName{o.databaseName, "", ""}, database)) {
+    outcome = writeCatalogueSite(database, o.siteDir, st.files, &summary);
+  }
+  const char* text = nullptr;
+  switch (outcome) {
+    case SiteOutcome::kOk: {
+      // Named as the program built the name, as every message names a file.
+      const std::string page = std::string(o.siteDir) + "index.html";
+      char count[24];
+      const int length = std::snprintf(count, sizeof count, "%lld",
+                                       static_cast<long long>(summary.files));
+      st.screen.out("\n");
+      st.screen.hostName(ConsoleStream::kOut, page);
+      st.screen.out(msg::kSiteWritten);
+      st.screen.out(std::string_view(count, static_cast<std::size_t>(length)));
+      st.screen.out(msg::kSiteFiles);
+      return true;
+    }
+    case SiteOutcome::kCannotMakeDirectory:
+      text = msg::kSiteNoDirectory;
+      break;
+    case SiteOutcome::kCannotWrite:
+      text = msg::kSiteNotWritten;
+      break;
+    case SiteOutcome::kCannotRead:
+      text = msg::kSiteNotRead;
+      break;
+    case SiteOutcome::kInterrupted:
+      return false;
+  }
+  st.screen.flush();
+  st.screen.err("ERROR: ");
+  st.screen.hostName(ConsoleStream::kErr, outcome == SiteOutcome::kCannotRead
+                                              ? o.databaseName
+                                              : o.siteDir);
+  st.screen.err(text);
+  return false;
+}
+
 // Reads one log through the tracker and the list loop.
 LogResult runLog(RunState& st, const std::string& name,
                  EncodingNotices& notices) {
@@ -534,6 +581,11 @@ int run(const std::vector<Argument>& words, Host& host) {
     return 1;
   }
   if (st.scratchCreated) (void)st.files.remove(DosName{"", "", kScratchName});
+  if (st.options.writingSite && !writeSite(st)) {
+    const int code = breakRequested() ? onBreak(st.screen) : 1;
+    st.screen.flush();
+    return code;
+  }
   st.screen.out(msg::kCompleted);
   st.screen.flush();
   return 0;

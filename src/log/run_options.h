@@ -27,6 +27,10 @@ struct RunOptions {
   char databaseName[kDirectorySize] = {};
   char searchText[kDirectorySize] = {};
   bool searching = false;
+  // The directory of the catalogue's web site ("/H=", ending in "\");
+  // `writingSite` when /H= was given.
+  char siteDir[kDirectorySize] = {};
+  bool writingSite = false;
 };
 
 }  // namespace mebra

@@ -108,4 +108,20 @@ inline constexpr char kSearchNotText[] =
 inline constexpr char kOptionErrorF[] = "option error /F : EX. /F=TETRA\n";
 inline constexpr char kOptionErrorS[] = "option error /S : EX. /S=catalog.db\n";
 
+// " を書きました（", between the site's first page and the count of its files.
+inline constexpr char kSiteWritten[] =
+    " \x82\xf0\x8f\x91\x82\xab\x82\xdc\x82\xb5\x82\xbd\x81i";
+// " ファイル）\n" after it.
+inline constexpr char kSiteFiles[] =
+    " \x83t\x83\x40\x83" "C\x83\x8b\x81j\n";
+// " ディレクトリを作れませんでした\n", after the site's directory.
+inline constexpr char kSiteNoDirectory[] =
+    " \x83" "f\x83" "B\x83\x8c\x83N\x83g\x83\x8a\x82\xf0\x8d\xec\x82\xea\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\n";
+// " サイトを書けませんでした\n", after the site's directory.
+inline constexpr char kSiteNotWritten[] =
+    " \x83T\x83" "C\x83g\x82\xf0\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\n";
+// " サイトのためにデータベースを読めませんでした\n"
+inline constexpr char kSiteNotRead[] =
+    " \x83T\x83" "C\x83g\x82\xcc\x82\xbd\x82\xdf\x82\xc9\x83" "f\x81\x5b\x83\x5e\x83x\x81\x5b\x83X\x82\xf0\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\n";
+
 }  // namespace mebra::msg

@@ -281,6 +281,20 @@ TEST_P(FileSystemContract, RemoveDeletesTheFile) {
   EXPECT_FALSE(files().remove(name("TEMP.$$$")));
 }
 
+TEST_P(FileSystemContract, DirectoryIsMadeOnceAndFilesReplaceOthers) {
+  EXPECT_TRUE(files().makeDirectory(name("site\\")));
+  EXPECT_TRUE(files().makeDirectory(name("site\\")));  // there already
+  EXPECT_FALSE(files().makeDirectory(name("no\\site\\")));
+  ASSERT_TRUE(append("site/a.tmp", "new"));
+  host_->putFile("site/a.html", "old");
+  EXPECT_TRUE(files().replaceFile(name("site\\a.tmp"), name("site\\a.html")));
+  EXPECT_EQ(host_->storedBytes("site/a.html"), "new");
+  EXPECT_FALSE(files().canRead(name("site\\a.tmp")));
+  EXPECT_TRUE(files().replaceFile(name("site\\a.html"), name("site\\b.html")));
+  EXPECT_EQ(readAll("site/b.html"), "new");
+  EXPECT_FALSE(files().replaceFile(name("site\\a.html"), name("site\\c.html")));
+}
+
 TEST_P(FileSystemContract, ListsEntriesWithTheirKind) {
   host_->makeDirectory("d/sub");
   host_->putFile("d/a.log", "");

@@ -477,6 +477,26 @@ bool PosixFileSystem::remove(const DosName& name) {
   return removed;
 }
 
+bool PosixFileSystem::makeDirectory(const DosName& name) {
+  const std::string path = hostPath(name);
+  lastSpelled_.clear();
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixFileSystem::replaceFile(const DosName& from, const DosName& to) {
+  const std::string source = hostPath(from);
+  // Forgotten before the rename: a name the index lacks is still found in
+  // its exact spelling.
+  noteRemoved();
+  const std::string target = hostPath(to);
+  const bool renamed = ::rename(source.c_str(), target.c_str()) == 0;
+  if (renamed) noteOpened();
+  lastSpelled_.clear();
+  return renamed;
+}
+
 std::unique_ptr<CatalogueLock> PosixFileSystem::catalogueLock(
     const DosName& name, CatalogueKind kind) {
   std::string spelled = spellHostPath(name);

@@ -54,6 +54,8 @@ class PosixFileSystem final : public FileSystem {
   // Half of what the descriptor limit leaves, at most 256.
   std::size_t filesToKeepOpen() override;
   bool remove(const DosName& name) override;
+  bool makeDirectory(const DosName& name) override;
+  bool replaceFile(const DosName& from, const DosName& to) override;
   // flock(2) on the directory itself, or on the file (created empty, mode
   // 0644 as SQLite makes its files, when it is missing at its turn, and
   // removed again when the lock ends with the file still empty).

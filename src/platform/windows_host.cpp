@@ -469,6 +469,26 @@ bool WindowsFileSystem::remove(const DosName& name) {
   return !path.empty() && ::DeleteFileW(path.c_str()) != 0;
 }
 
+bool WindowsFileSystem::makeDirectory(const DosName& name) {
+  const std::wstring path = systemPathOf(name);
+  if (path.empty()) return false;
+  if (::CreateDirectoryW(path.c_str(), nullptr) == 0 &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WindowsFileSystem::replaceFile(const DosName& from, const DosName& to) {
+  const std::wstring source = systemPathOf(from);
+  const std::wstring target = systemPathOf(to);
+  return !source.empty() && !target.empty() &&
+         ::MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool WindowsFileSystem::resolveHostPath(const DosName& name,
                                         std::string& path) {
   path = toUtf8(widePathOf(name));

@@ -42,6 +42,8 @@ class WindowsFileSystem final : public FileSystem {
   // Handles have no low limit.
   std::size_t filesToKeepOpen() override { return 256; }
   bool remove(const DosName& name) override;
+  bool makeDirectory(const DosName& name) override;
+  bool replaceFile(const DosName& from, const DosName& to) override;
   // LockFileEx on a file in the system's temporary directory, named from
   // the catalogue's full path (letter case ignored, short names made long),
   // so that every spelling of one catalogue finds one lock. The lock files

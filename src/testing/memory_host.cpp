@@ -310,6 +310,32 @@ bool MemoryFileSystem::remove(const DosName& name) {
   return true;
 }
 
+bool MemoryFileSystem::makeDirectory(const DosName& name) {
+  std::string key = hostPath(name);
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  if (isDirectory(key)) return true;
+  if (!opens(key) || file(key) != nullptr || !isDirectory(parentOf(key))) {
+    return false;
+  }
+  entries_[key].directory = true;
+  return true;
+}
+
+bool MemoryFileSystem::replaceFile(const DosName& from, const DosName& to) {
+  const std::string source = hostPath(from);
+  const std::string target = hostPath(to);
+  Entry* moved = file(source);
+  if (moved == nullptr || isDirectory(target) ||
+      !isDirectory(parentOf(target))) {
+    return false;
+  }
+  if (source == target) return true;
+  std::string bytes = std::move(moved->bytes);
+  entries_.erase(source);
+  entries_[target] = Entry{false, std::move(bytes)};
+  return true;
+}
+
 bool MemoryFileSystem::listDirectory(const DosName& directory,
                                      EntryVisitor visit, void* context) {
   const std::string key = hostPath(directory);

@@ -93,6 +93,8 @@ class MemoryFileSystem final : public FileSystem {
   std::size_t filesToKeepOpen() override { return keepOpen_; }
   void keepOpenAtMost(std::size_t count) { keepOpen_ = count; }
   bool remove(const DosName& name) override;
+  bool makeDirectory(const DosName& name) override;
+  bool replaceFile(const DosName& from, const DosName& to) override;
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;
 

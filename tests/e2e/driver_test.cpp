@@ -79,6 +79,11 @@ const std::string kUsage =
     "\x83\x4a\x83\x5e\x83\x8d\x83\x4f\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b"
     "\x83\x58\x82"
     "\xf0\x8c\x9f\x8d\xf5\x81\x69/S= \x82\xc6\x8b\xa4\x82\xc9\x81\x6a\n"
+    // \t\t/H=  カタログのウェブサイトを書く（/S= と共に）
+    "\t\t/H=  \x83J\x83^\x83\x8d\x83O\x82\xcc\x83"
+    "E\x83"
+    "F\x83u\x83T\x83"
+    "C\x83g\x82\xf0\x8f\x91\x82\xad\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j\n"
     // \t\t/V=  TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd\n"
     // \t\t\tLMIT  拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
@@ -969,6 +974,7 @@ TEST_F(Driver, Utf8ConsoleGetsUtf8TextButNamesAsTyped) {
                 "\t\t/E=  ログの文字コード AUTO(自動判定) SJIS UTF8 EUC JIS\n"
                 "\t\t/S=  カタログデータベース（SQLite）に書き込む\n"
                 "\t\t/F=  カタログデータベースを検索（/S= と共に）\n"
+                "\t\t/H=  カタログのウェブサイトを書く（/S= と共に）\n"
                 "\t\t/V=  TIRAGO互換１行リスト出力\n"
                 "\t\t\tLMIT  拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き\n"
                 "\t\t\tDATE   日付付き\n"

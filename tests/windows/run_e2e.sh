@@ -53,6 +53,15 @@ with_native_database() {
 with_newer_database() {
   with_native_database && sqlite3 catalog.db "PRAGMA user_version = 999"
 }
+# One database that the native build wrote, the same file in both
+# directories (its times are the pages' only dates).
+with_one_native_database() {
+  if [ ! -f "$work/site.db" ]; then
+    (mkdir "$work/site-db" && cd "$work/site-db" && with_all_fixtures &&
+      "$native" ./*.log /S=catalog.db >/dev/null && mv catalog.db "$work/site.db")
+  fi
+  cp "$work/site.db" catalog.db
+}
 with_not_a_database() { with_sample && printf 'not a database\r\n' >CATALOG.DB; }
 with_fixture() { cp "$fixture" "$(basename "$fixture")" && mkdir out; }
 with_all_fixtures() {
@@ -224,6 +233,9 @@ if command -v sqlite3 >/dev/null; then
   compare "database of a newer version" with_newer_database \
     sample.log /S=catalog.db
   unset DATABASES
+  # The site's pages, byte for byte.
+  compare "site of the native build's database" with_one_native_database \
+    /S=catalog.db /H=site
   compare "not a database" with_not_a_database sample.log /S=catalog.db
   compare "database directory missing" with_sample sample.log /S=nodir/catalog.db
   compare "search without a database" with_sample /F=ver
