@@ -30,8 +30,10 @@ HelpRequest helpRequest(const std::vector<Argument>& words) {
   return HelpRequest::kNone;
 }
 
-void reportCannotOpen(Screen& screen, const char* prefix, const char* directory,
+void reportCannotOpen(RunState& st, const char* prefix, const char* directory,
                       const char* name) {
+  st.writeOutputs();
+  Screen& screen = st.screen;
   screen.flush();
   screen.err(prefix);
   screen.hostName(ConsoleStream::kErr, directory);
@@ -58,7 +60,10 @@ bool openCatalogue(RunState& st, TextWriter& stream, const char* directory, cons
   if (file == nullptr) return false;
   const std::string_view ending = tornRecordEnding(*file, format);
   stream.open(std::move(file));
-  if (!ending.empty() && stream.writeBytes(ending) && stream.flush()) {
+  // The ending goes to the file at once, so that it is said only once it
+  // is stored.
+  if (!ending.empty() && stream.writeBytes(ending) && stream.flush() &&
+      st.files.writePending()) {
     st.screen.flush();
     st.screen.hostName(ConsoleStream::kErr, directory);
     st.screen.hostName(ConsoleStream::kErr, name);
@@ -86,7 +91,7 @@ bool openOutputs(RunState& st) {
   const RunOptions& o = st.options;
   if (o.oneLineMode != 0 &&
       !openCatalogue(st, st.oneLineStream, o.listDir, "tirago.lst", RecordFormat::kLines)) {
-    reportCannotOpen(st.screen, "", o.listDir, "tirago.lst");
+    reportCannotOpen(st, "", o.listDir, "tirago.lst");
     return false;
   }
   // A scratch file that was there before the run is the user's and is kept.
@@ -101,7 +106,7 @@ bool openOutputs(RunState& st) {
   const int count = o.relationalCsv != 0 ? 3 : 1;
   for (int k = 0; k < count; ++k) {
     if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k], RecordFormat::kCsv)) {
-      reportCannotOpen(st.screen, "ERROR: ", o.csvDir, csvFiles[k]);
+      reportCannotOpen(st, "ERROR: ", o.csvDir, csvFiles[k]);
       return false;
     }
   }
@@ -135,14 +140,17 @@ int endEarly(RunState& st) {
 }
 
 int endByBreak(RunState& st) {
+  st.writeOutputs();
   const int code = onBreak(st.screen);
   (void)closeOutputs(st, false);
   st.screen.flush();
   return code;
 }
 
-void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
-                   const char* text) {
+void reportLogName(RunState& st, ConsoleStream stream, const char* prefix,
+                   const char* name, const char* text) {
+  st.writeOutputs();
+  Screen& screen = st.screen;
   screen.flush();
   if (prefix[0] != '\0') screen.writeTo(stream, prefix);
   screen.hostName(stream, name);
@@ -189,7 +197,8 @@ bool searchDatabase(RunState& st) {
 // Reads one log through the tracker and the list loop.
 LogResult runLog(RunState& st, const std::string& name) {
   if (name.size() > kMaxLogNameBytes) {
-    reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(),
+                  msg::kNameTooLong);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -197,7 +206,7 @@ LogResult runLog(RunState& st, const std::string& name) {
   auto file = st.files.openRead(DosName{name, "", ""});
   if (file == nullptr) {
     if (breakRequested()) return LogResult::kBreak;
-    reportLogName(st.screen, ConsoleStream::kErr, "", name.c_str(), msg::kLogNotFound);
+    reportLogName(st, ConsoleStream::kErr, "", name.c_str(), msg::kLogNotFound);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -227,7 +236,8 @@ LogResult runLog(RunState& st, const std::string& name) {
   }
   if (st.log.interrupted()) return LogResult::kBreak;
   if (st.log.failed()) {
-    reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(),
+                  msg::kCannotRead);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -239,6 +249,7 @@ LogResult runLog(RunState& st, const std::string& name) {
     }
   }
   if (st.nav.menu.slot[0][0] != '\0' || st.nav.path.pathItem[0][0] != '\0') {
+    st.writeOutputs();
     st.screen.out(msg::kBadMemberAccess);
     st.exitCode = 255;
     return LogResult::kEnd;

@@ -53,6 +53,19 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends all `size` bytes; false when they could not all be written.
   [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
+  // Appends the `count` pieces in order, as write() of each would; a host
+  // may hand them over in one call.
+  struct Piece {
+    const char* data;
+    std::size_t size;
+  };
+  [[nodiscard]] virtual bool writePieces(const Piece* pieces,
+                                         std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!write(pieces[k].data, pieces[k].size)) return false;
+    }
+    return true;
+  }
   // Makes what was written reach the file and releases it; false when that
   // fails (a write error that shows only now). Called at most once.
   [[nodiscard]] virtual bool close() = 0;
@@ -126,6 +139,9 @@ class FileSystem {
   // How many files opened for appending the run may keep open while it
   // works on others (board files between their lists); 0: none.
   virtual std::size_t filesToKeepOpen() { return 0; }
+  // Writes out what the files opened for appending hold back in memory
+  // (platform/output_pool.h), for every file; false when a write failed.
+  virtual bool writePending() { return true; }
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the
