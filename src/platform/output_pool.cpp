@@ -5,6 +5,22 @@
 #include <utility>
 
 namespace mebra {
+namespace {
+
+// Equal but for the letter case of ASCII letters: the same file on a host
+// that ignores it, and at worst a needless write on one that does not.
+bool sameAsciiLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    char x = a[k], y = b[k];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 OutputPool::OutputPool() : memory_(new char[kPages * kPageSize]) {
   for (std::size_t p = 0; p < kPages; ++p) give(static_cast<Page>(p));
@@ -68,8 +84,9 @@ void OutputPool::leave(PooledFile& file) {
   file.next_ = file.previous_ = nullptr;
 }
 
-PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file)
-    : pool_(pool), file_(std::move(file)) {
+PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
+                       std::string hostPath)
+    : pool_(pool), file_(std::move(file)), hostPath_(std::move(hostPath)) {
   aligned_ = file_->sizeAtOpen(&fileEnd_);
   pool_.join(*this);
 }
@@ -166,6 +183,25 @@ void PooledFile::dropHeld() {
   first_ = last_ = OutputPool::kNoPage;
   start_ = end_ = 0;
   held_ = 0;
+}
+
+std::unique_ptr<OutputFile> PooledFileSystem::pooled(
+    const DosName& name, std::unique_ptr<OutputFile> file) {
+  if (file == nullptr) return nullptr;
+  std::string path;
+  if (!files_.resolveHostPath(name, path) || path.empty()) {
+    // The name as the program built it stands for the file.
+    path.append(name.host).append(name.sjis).append(name.tail);
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+  }
+  for (PooledFile* other = pool_.files_; other != nullptr;
+       other = other->next_) {
+    if (other->held_ > 0 && sameAsciiLetters(other->hostPath_, path))
+      (void)other->writeOut();
+  }
+  return std::make_unique<PooledFile>(pool_, std::move(file), std::move(path));
 }
 
 }  // namespace mebra

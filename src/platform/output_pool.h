@@ -54,6 +54,7 @@ class OutputPool {
 
  private:
   friend class PooledFile;
+  friend class PooledFileSystem;
 
   char* page(Page p) { return memory_.get() + std::size_t(p) * kPageSize; }
   // A free page for `asking`, writing out the fullest file (`asking` too)
@@ -77,7 +78,8 @@ class OutputPool {
 // appended.
 class PooledFile final : public OutputFile {
  public:
-  PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file);
+  PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
+             std::string hostPath = {});
   // Writes out what is held back, dropping the result; close() to see it.
   ~PooledFile() override;
   PooledFile(const PooledFile&) = delete;
@@ -107,6 +109,7 @@ class PooledFile final : public OutputFile {
 
  private:
   friend class OutputPool;
+  friend class PooledFileSystem;
 
   // Gives every held page back to the pool.
   void dropHeld();
@@ -135,6 +138,7 @@ class PooledFile final : public OutputFile {
   std::size_t end_ = 0;
   std::size_t held_ = 0;
   std::uint64_t heldSince_ = 0;  // the pool's clock when held_ left 0
+  std::string hostPath_;         // empty when the host has no paths
   PooledFile* next_ = nullptr;   // in the pool's list of files
   PooledFile* previous_ = nullptr;
 };
@@ -151,15 +155,15 @@ class PooledFileSystem final : public FileSystem {
   }
   bool canRead(const DosName& name) override { return files_.canRead(name); }
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override {
-    return pooled(files_.openAppend(name));
+    return pooled(name, files_.openAppend(name));
   }
   std::unique_ptr<OutputFile> openAppendAndTest(const DosName& name,
                                                 bool* couldRead) override {
-    return pooled(files_.openAppendAndTest(name, couldRead));
+    return pooled(name, files_.openAppendAndTest(name, couldRead));
   }
   std::unique_ptr<OutputFile> openAppendReadingBack(
       const DosName& name) override {
-    return pooled(files_.openAppendReadingBack(name));
+    return pooled(name, files_.openAppendReadingBack(name));
   }
   bool resolveHostPath(const DosName& name, std::string& path) override {
     return files_.resolveHostPath(name, path);
@@ -179,10 +183,13 @@ class PooledFileSystem final : public FileSystem {
   bool writePending() override { return pool_.writeAll(); }
 
  private:
-  std::unique_ptr<OutputFile> pooled(std::unique_ptr<OutputFile> file) {
-    if (file == nullptr) return nullptr;
-    return std::make_unique<PooledFile>(pool_, std::move(file));
-  }
+  // Wraps the file just opened as `name`. Two names can stand for one file
+  // (a SIG name in other letter cases): what another open file of that
+  // host path (or, on a host without paths, of that name as the program
+  // built it) is written out first, so that the bytes reach the file in
+  // the order they were written.
+  std::unique_ptr<OutputFile> pooled(const DosName& name,
+                                     std::unique_ptr<OutputFile> file);
 
   FileSystem& files_;
   OutputPool pool_;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_host.h"
+#include "testing/memory_host.h"
+#include "testing/temp_dir.h"
+
 namespace mebra {
 namespace {
 
@@ -184,6 +188,42 @@ TEST(OutputPool, RandomAppendsArriveWholeAndInOrder) {
     EXPECT_EQ(stored[k].bytes, want[k]) << k;
   }
   EXPECT_EQ(pool.freePages(), OutputPool::kPages);
+}
+
+// One file opened under two names (a SIG name in two letter cases): what
+// the first holds goes out before the second is opened, so the lines stay
+// in the order they were written.
+TEST(PooledFileSystem, OneFileUnderTwoNamesKeepsItsOrder) {
+  TempDir dir;
+  PosixFileSystem posix;
+  MemoryFileSystem memory;
+  const std::string root = dir.path() + "/";
+  struct Case {
+    const char* name;
+    FileSystem& files;
+    std::string directory;
+  };
+  for (const Case& c :
+       {Case{"posix", posix, root}, Case{"memory", memory, ""}}) {
+    SCOPED_TRACE(c.name);
+    PooledFileSystem files(c.files);
+    auto first = files.openAppend(DosName{c.directory, "abcdef", "30.LST"});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->write("1\r\n", 3));
+    bool couldRead = false;
+    auto second = files.openAppendAndTest(
+        DosName{c.directory, "ABCDEF", "30.LST"}, &couldRead);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(couldRead);
+    ASSERT_TRUE(second->write("2\r\n", 3));
+    ASSERT_TRUE(first->write("3\r\n", 3));
+    EXPECT_TRUE(second->close());
+    EXPECT_TRUE(first->close());
+    const std::string stored =
+        &c.files == &posix ? dir.readFile("abcdef30.LST").value_or("")
+                           : memory.fileBytes("abcdef30.LST").value_or("");
+    EXPECT_EQ(stored, "1\r\n2\r\n3\r\n");
+  }
 }
 
 }  // namespace
