@@ -7,6 +7,17 @@
 namespace mebra {
 namespace {
 
+// A hash of `path` with ASCII letters in one case, so that paths that
+// differ are told apart without comparing them.
+std::uint64_t foldedHash(std::string_view path) {
+  std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
+  for (char c : path) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  return h;
+}
+
 // Equal but for the letter case of ASCII letters: the same file on a host
 // that ignores it, and at worst a needless write on one that does not.
 bool sameAsciiLetters(std::string_view a, std::string_view b) {
@@ -196,12 +207,18 @@ std::unique_ptr<OutputFile> PooledFileSystem::pooled(
       if (c == '/') c = '\\';
     }
   }
+  const std::uint64_t hash = foldedHash(path);
   for (PooledFile* other = pool_.files_; other != nullptr;
        other = other->next_) {
-    if (other->held_ > 0 && sameAsciiLetters(other->hostPath_, path))
+    if (other->held_ > 0 && other->pathHash_ == hash &&
+        sameAsciiLetters(other->hostPath_, path)) {
       (void)other->writeOut();
+    }
   }
-  return std::make_unique<PooledFile>(pool_, std::move(file), std::move(path));
+  auto pooled =
+      std::make_unique<PooledFile>(pool_, std::move(file), std::move(path));
+  pooled->pathHash_ = hash;
+  return pooled;
 }
 
 }  // namespace mebra

@@ -138,8 +138,9 @@ class PooledFile final : public OutputFile {
   std::size_t end_ = 0;
   std::size_t held_ = 0;
   std::uint64_t heldSince_ = 0;  // the pool's clock when held_ left 0
-  std::string hostPath_;         // empty when the host has no paths
-  PooledFile* next_ = nullptr;   // in the pool's list of files
+  std::string hostPath_;  // or the name as built, on a host without paths
+  std::uint64_t pathHash_ = 0;
+  PooledFile* next_ = nullptr;  // in the pool's list of files
   PooledFile* previous_ = nullptr;
 };
 
