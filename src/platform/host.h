@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,17 +55,33 @@ class OutputFile {
   // Appends all `size` bytes; false when they could not all be written.
   [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
   // Appends the `count` pieces in order, as write() of each would; a host
-  // may hand them over in one call.
+  // may hand them over in one call. This one gathers them into blocks of
+  // up to 64 KiB for write().
   struct Piece {
     const char* data;
     std::size_t size;
   };
   [[nodiscard]] virtual bool writePieces(const Piece* pieces,
                                          std::size_t count) {
+    char block[64 * 1024];
+    std::size_t used = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      if (!write(pieces[k].data, pieces[k].size)) return false;
+      const char* data = pieces[k].data;
+      std::size_t size = pieces[k].size;
+      while (size > 0) {
+        if (used == sizeof block) {
+          if (!write(block, used)) return false;
+          used = 0;
+        }
+        const std::size_t take =
+            size < sizeof block - used ? size : sizeof block - used;
+        std::memcpy(block + used, data, take);
+        used += take;
+        data += take;
+        size -= take;
+      }
     }
-    return true;
+    return used == 0 || write(block, used);
   }
   // Makes what was written reach the file and releases it; false when that
   // fails (a write error that shows only now). Called at most once.

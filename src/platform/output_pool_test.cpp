@@ -190,6 +190,32 @@ TEST(OutputPool, RandomAppendsArriveWholeAndInOrder) {
   EXPECT_EQ(pool.freePages(), OutputPool::kPages);
 }
 
+// A host without a gathering write gets the pieces in blocks of 64 KiB.
+TEST(OutputPool, PiecesAreGatheredForAHostThatWritesOneBlockAtATime) {
+  struct BlockFile final : OutputFile {
+    std::string bytes;
+    std::vector<std::size_t> calls;
+    bool write(const char* data, std::size_t size) override {
+      bytes.append(data, size);
+      calls.push_back(size);
+      return true;
+    }
+    bool close() override { return true; }
+  } file;
+  std::string want;
+  std::vector<std::string> texts;
+  for (int k = 0; k < 30; ++k)
+    texts.emplace_back(4096, static_cast<char>('a' + k));
+  std::vector<OutputFile::Piece> pieces;
+  for (const std::string& text : texts) {
+    pieces.push_back({text.data(), text.size()});
+    want += text;
+  }
+  EXPECT_TRUE(file.writePieces(pieces.data(), pieces.size()));
+  EXPECT_EQ(file.bytes, want);
+  EXPECT_EQ(file.calls, (std::vector<std::size_t>{65536, 30 * 4096 - 65536}));
+}
+
 // One file opened under two names (a SIG name in two letter cases): what
 // the first holds goes out before the second is opened, so the lines stay
 // in the order they were written.
