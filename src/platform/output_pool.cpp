@@ -83,6 +83,11 @@ void OutputPool::join(PooledFile& file) {
   file.previous_ = nullptr;
   if (files_ != nullptr) files_->previous_ = &file;
   files_ = &file;
+  PooledFile*& bucket = buckets_[file.pathHash_ & (kBuckets - 1)];
+  file.nextAlike_ = bucket;
+  file.previousAlike_ = nullptr;
+  if (bucket != nullptr) bucket->previousAlike_ = &file;
+  bucket = &file;
 }
 
 void OutputPool::leave(PooledFile& file) {
@@ -93,11 +98,23 @@ void OutputPool::leave(PooledFile& file) {
   }
   if (file.next_ != nullptr) file.next_->previous_ = file.previous_;
   file.next_ = file.previous_ = nullptr;
+  if (file.previousAlike_ != nullptr) {
+    file.previousAlike_->nextAlike_ = file.nextAlike_;
+  } else {
+    buckets_[file.pathHash_ & (kBuckets - 1)] = file.nextAlike_;
+  }
+  if (file.nextAlike_ != nullptr) {
+    file.nextAlike_->previousAlike_ = file.previousAlike_;
+  }
+  file.nextAlike_ = file.previousAlike_ = nullptr;
 }
 
 PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
-                       std::string hostPath)
-    : pool_(pool), file_(std::move(file)), hostPath_(std::move(hostPath)) {
+                       std::string hostPath, std::uint64_t pathHash)
+    : pool_(pool),
+      file_(std::move(file)),
+      hostPath_(std::move(hostPath)),
+      pathHash_(pathHash) {
   aligned_ = file_->sizeAtOpen(&fileEnd_);
   pool_.join(*this);
 }
@@ -208,17 +225,15 @@ std::unique_ptr<OutputFile> PooledFileSystem::pooled(
     }
   }
   const std::uint64_t hash = foldedHash(path);
-  for (PooledFile* other = pool_.files_; other != nullptr;
-       other = other->next_) {
+  for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];
+       other != nullptr; other = other->nextAlike_) {
     if (other->held_ > 0 && other->pathHash_ == hash &&
         sameAsciiLetters(other->hostPath_, path)) {
       (void)other->writeOut();
     }
   }
-  auto pooled =
-      std::make_unique<PooledFile>(pool_, std::move(file), std::move(path));
-  pooled->pathHash_ = hash;
-  return pooled;
+  return std::make_unique<PooledFile>(pool_, std::move(file), std::move(path),
+                                      hash);
 }
 
 }  // namespace mebra

@@ -72,6 +72,10 @@ class OutputPool {
   Page free_ = kNoPage;
   std::size_t freeCount_ = 0;
   PooledFile* files_ = nullptr;  // every file of the pool, linked
+  // The files by the hash of their path, so that an open finds another
+  // file of its path without looking at every file.
+  static constexpr std::size_t kBuckets = 1024;  // a power of two
+  PooledFile* buckets_[kBuckets] = {};
 };
 
 // A file whose appended bytes wait in the pool. Bytes are written to the
@@ -79,8 +83,9 @@ class OutputPool {
 // appended.
 class PooledFile final : public OutputFile {
  public:
+  // `hostPath` and its hash `pathHash` tell the file from other files.
   PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
-             std::string hostPath = {});
+             std::string hostPath = {}, std::uint64_t pathHash = 0);
   // Writes out what is held back, dropping the result; close() to see it.
   ~PooledFile() override;
   PooledFile(const PooledFile&) = delete;
@@ -143,6 +148,8 @@ class PooledFile final : public OutputFile {
   std::uint64_t pathHash_ = 0;
   PooledFile* next_ = nullptr;  // in the pool's list of files
   PooledFile* previous_ = nullptr;
+  PooledFile* nextAlike_ = nullptr;  // in its bucket
+  PooledFile* previousAlike_ = nullptr;
 };
 
 // The host's file system with every file opened for appending pooled.
