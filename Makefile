@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test test-sanitize bench fuzz format clean windows test-windows
+.PHONY: all build demo test test-sanitize test-arm64 bench fuzz format clean windows test-windows
 
 all: build
 
@@ -68,6 +68,23 @@ test-windows: $(BUILD)/CMakeCache.txt $(WINDOWS_BUILD)/CMakeCache.txt
 	(cd $(WINDOWS_BUILD) && ctest --output-on-failure) || status=1; \
 	tests/windows/run_e2e.sh $(WINDOWS_BUILD) $(BUILD) || status=1; \
 	tests/windows/wine-run --kill; exit $$status
+
+# ARM64: a cross build with Debian's aarch64 compiler against the system's
+# arm64 libraries (multiarch), its tests run under qemu-user, then its runs
+# compared with the native build's. It compiles the portable paths that an
+# x86 build never takes.
+ARM64_BUILD ?= build-arm64
+
+$(ARM64_BUILD)/CMakeCache.txt:
+	tools/deps.sh arm64
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMEBRA_REQUIRE_TESTS=ON
+
+test-arm64: $(BUILD)/CMakeCache.txt $(ARM64_BUILD)/CMakeCache.txt
+	tools/deps.sh arm64
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure --no-tests=error
+	tests/arm64/compare.sh $(BUILD) $(ARM64_BUILD)
 
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DMEBRA_SANITIZE=ON"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What each make target needs, in one list, and the step that provides it.
-#   tools/deps.sh TARGET...      targets: demo test fuzz windows fresh ci
+#   tools/deps.sh TARGET...      targets: demo test fuzz windows arm64 fresh ci
 # Finds what is missing. As root on a system with apt-get it installs it
 # (one `apt-get update`, then one `apt-get install -y` of the missing
 # Debian packages), saying what it installs; npm packages come from their
@@ -29,6 +29,7 @@ deb_src_listed() {
 packages=()   # Debian packages to install
 npm_dirs=()   # directories whose node_modules are missing or older than the lock
 sources=0     # apt's sources lack the deb-src entries the Windows build needs
+foreign=0     # dpkg lacks the arm64 architecture the ARM64 build needs
 
 # need TEST PACKAGE...: the packages are wanted unless TEST succeeds.
 need() {
@@ -61,7 +62,7 @@ needs_demo() {
 }
 # The tests: GoogleTest (its sources suffice), and the programs the
 # end-to-end tests run beside mebra: sqlite3 and sqlite-utils open the
-# database, python3 reads the CSV files, iconv converts the logs.
+# database, python3 reads the CSV files, iconv and nkf convert the logs.
 needs_test() {
   needs_demo
   need 'header gtest/gtest.h || [ -e /usr/src/googletest/CMakeLists.txt ]' googletest
@@ -69,6 +70,7 @@ needs_test() {
   need 'has sqlite-utils' sqlite-utils
   need 'has python3' python3
   need 'has iconv' libc-bin
+  need 'has nkf' nkf
 }
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
 needs_fuzz() {
@@ -89,6 +91,20 @@ needs_windows() {
   need 'has dpkg-source' dpkg-dev
   deb_src_listed || sources=1
 }
+# The ARM64 cross build and its tests under qemu-user: the cross compiler,
+# and the arm64 C and C++ libraries and SQLite of a multiarch system (the
+# architecture is added to dpkg's when missing).
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
+needs_arm64() {
+  needs_demo
+  need 'has aarch64-linux-gnu-g++' g++-aarch64-linux-gnu
+  need 'has qemu-aarch64' qemu-user
+  need '[ -e /usr/src/googletest/CMakeLists.txt ]' googletest
+  dpkg --print-foreign-architectures 2>/dev/null | grep -qx arm64 || foreign=1
+  need 'installed libc6:arm64' libc6:arm64
+  need 'installed libstdc++6:arm64' libstdc++6:arm64
+  need 'installed libsqlite3-dev:arm64' libsqlite3-dev:arm64
+}
 # The test of the README's commands on a fresh Debian tree.
 needs_fresh() {
   need 'has debootstrap' debootstrap
@@ -98,13 +114,14 @@ needs_ci() {
   needs_test
   needs_fuzz
   needs_windows
+  needs_arm64
   needs_fresh
 }
 
-[ $# -gt 0 ] || { echo "usage: $0 TARGET... (demo test fuzz windows fresh ci)" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 TARGET... (demo test fuzz windows arm64 fresh ci)" >&2; exit 2; }
 for target in "$@"; do
   case $target in
-    demo | test | fuzz | windows | fresh | ci) "needs_$target" ;;
+    demo | test | fuzz | windows | arm64 | fresh | ci) "needs_$target" ;;
     *) echo "$0: no such target: $target" >&2; exit 2 ;;
   esac
 done
@@ -119,12 +136,16 @@ add_deb_src() {
   fi
 }
 
-if [ ${#packages[@]} -gt 0 ] || [ $sources = 1 ]; then
+if [ ${#packages[@]} -gt 0 ] || [ $sources = 1 ] || [ $foreign = 1 ]; then
   install="apt-get install -y ${packages[*]-}"
   if [ "$(id -u)" = 0 ] && has apt-get; then
     if [ $sources = 1 ]; then
       echo "deps: adding deb-src entries to apt's sources (for SQLite's source package)"
       add_deb_src
+    fi
+    if [ $foreign = 1 ]; then
+      echo "deps: adding the arm64 architecture to dpkg's (for the ARM64 build's libraries)"
+      dpkg --add-architecture arm64
     fi
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q
@@ -136,6 +157,7 @@ if [ ${#packages[@]} -gt 0 ] || [ $sources = 1 ]; then
     [ ${#packages[@]} -eq 0 ] ||
       echo "deps: $* needs Debian packages that are missing: ${packages[*]}" >&2
     [ $sources = 0 ] || echo "deps: $* needs deb-src entries in apt's sources" >&2
+    [ $foreign = 0 ] || echo "deps: $* needs dpkg's arm64 architecture (dpkg --add-architecture arm64)" >&2
     if has apt-get; then
       echo "deps: install them as root, then run it again:" >&2
       if has sudo; then

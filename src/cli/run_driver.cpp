@@ -1,5 +1,6 @@
 #include "cli/run_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,36 +51,138 @@ bool openOutput(RunState& st, TextWriter& stream, const char* directory, const c
   return true;
 }
 
-// Opens a catalogue that records are appended to. A last record left torn
-// (a killed run, a file saved by hand) is ended first, so that no record is
-// glued to it, and the error stream names the file. A failure to end it
-// stays in the stream and is reported as any failed write.
-bool openCatalogue(RunState& st, TextWriter& stream, const char* directory, const char* name,
-                   RecordFormat format) {
-  auto file = st.files.openAppendReadingBack(DosName{directory, "", name});
+// The text catalogues as the run opened them, before it wrote to them:
+// what ends the torn last record of each, and whether the run created it.
+struct OpenedCatalogues {
+  struct Opened {
+    TextWriter* stream;
+    const char* directory;
+    const char* name;
+    std::string_view ending;
+    bool created;
+  };
+  Opened opened[4];
+  int count = 0;
+};
+
+// Opens a catalogue that records are appended to, and reads what ends its
+// last record if a killed run or a file saved by hand left it torn
+// (endTornRecords() writes it). A file that was missing and is empty now
+// counts as created by the run.
+bool openCatalogue(RunState& st, TextWriter& stream, const char* directory,
+                   const char* name, RecordFormat format,
+                   OpenedCatalogues& opened) {
+  const DosName catalogue{directory, "", name};
+  const bool existed = st.files.canRead(catalogue);
+  auto file = st.files.openAppendReadingBack(catalogue);
   if (file == nullptr) return false;
+  std::uint64_t size = 0;
+  const bool created = !existed && file->sizeAtOpen(&size) && size == 0;
   const std::string_view ending = tornRecordEnding(*file, format);
   stream.open(std::move(file));
-  // The ending goes to the file at once, so that it is said only once it
-  // is stored.
-  if (!ending.empty() && stream.writeBytes(ending) && stream.flush() &&
-      st.files.writePending()) {
-    st.screen.flush();
-    st.screen.hostName(ConsoleStream::kErr, directory);
-    st.screen.hostName(ConsoleStream::kErr, name);
-    st.screen.err(msg::kLastLineEnded);
+  opened.opened[opened.count++] = {&stream, directory, name, ending, created};
+  return true;
+}
+
+// Ends the torn last records first, so that no record is glued to one, and
+// the error stream names each file. A failure to end one stays in its
+// stream and is reported as any failed write.
+void endTornRecords(RunState& st, const OpenedCatalogues& opened) {
+  for (int k = 0; k < opened.count; ++k) {
+    const OpenedCatalogues::Opened& c = opened.opened[k];
+    // The ending goes to the file at once, so that it is said only once
+    // it is stored.
+    if (!c.ending.empty() && c.stream->writeBytes(c.ending) &&
+        c.stream->flush() && st.files.writePending()) {
+      st.screen.flush();
+      st.screen.hostName(ConsoleStream::kErr, c.directory);
+      st.screen.hostName(ConsoleStream::kErr, c.name);
+      st.screen.err(msg::kLastLineEnded);
+    }
+  }
+}
+
+// A run that ends before it wrote anything leaves no catalogue it created.
+void removeCreated(RunState& st, const OpenedCatalogues& opened) {
+  for (int k = 0; k < opened.count; ++k) {
+    const OpenedCatalogues::Opened& c = opened.opened[k];
+    if (!c.created) continue;
+    (void)c.stream->close();
+    (void)st.files.remove(DosName{c.directory, "", c.name});
+  }
+}
+
+// Takes the lock of every catalogue the run writes, before it writes
+// anything: the directory of the board files and the one-line list, the
+// directory of the CSV files, the database. One that another run holds is
+// waited for, and the error stream says so once, naming it. Every spelling
+// of a catalogue counts once, and the locks are taken in the order of their
+// identities, as every run takes them, so that no two runs wait for each
+// other. False when a keyboard break ends a wait.
+bool lockCatalogues(RunState& st) {
+  const RunOptions& o = st.options;
+  struct Catalogue {
+    const char* name;
+    CatalogueKind kind;
+    bool written;
+  };
+  const Catalogue catalogues[RunState::kMaxLocks] = {
+      {o.listDir, CatalogueKind::kDirectory, true},
+      {o.csvDir, CatalogueKind::kDirectory,
+       o.csvEnabled != 0 || o.relationalCsv != 0},
+      {o.databaseName, CatalogueKind::kFile, o.databaseName[0] != '\0'},
+  };
+  struct Wanted {
+    std::unique_ptr<CatalogueLock> lock;
+    const char* name = nullptr;
+  };
+  Wanted wanted[RunState::kMaxLocks];
+  int count = 0;
+  for (const Catalogue& c : catalogues) {
+    if (!c.written) continue;
+    std::unique_ptr<CatalogueLock> lock =
+        st.files.catalogueLock(DosName{c.name, "", ""}, c.kind);
+    if (lock == nullptr) continue;  // its open says what is wrong
+    const bool again =
+        std::any_of(wanted, wanted + count, [&](const Wanted& w) {
+          return w.lock->identity() == lock->identity();
+        });
+    if (!again) wanted[count++] = Wanted{std::move(lock), c.name};
+  }
+  std::sort(wanted, wanted + count, [](const Wanted& a, const Wanted& b) {
+    return a.lock->identity() < b.lock->identity();
+  });
+  for (int k = 0; k < count; ++k) {
+    LockStatus status = wanted[k].lock->tryTake();
+    if (status == LockStatus::kBusy) {
+      st.screen.flush();
+      st.screen.hostName(ConsoleStream::kErr,
+                         wanted[k].name[0] != '\0' ? wanted[k].name : ".");
+      st.screen.err(msg::kWaitingForCatalogue);
+    }
+    while (status == LockStatus::kBusy) {
+      if (breakRequested()) return false;
+      st.files.pauseBeforeRetry();
+      if (breakRequested()) return false;
+      status = wanted[k].lock->tryTake();
+    }
+    if (status == LockStatus::kTaken) st.locks[k] = std::move(wanted[k].lock);
   }
   return true;
 }
 
-// Opens the catalogue database when /S= names one; reports why not.
-bool openDatabase(RunState& st) {
+// Opens the catalogue database when /S= names one, and with `writing`
+// makes sure that the run can write it; reports why not.
+bool openDatabase(RunState& st, bool writing) {
   if (st.options.databaseName[0] == '\0') return true;
   std::string path;
   DbOutcome outcome = DbOutcome::kCannotOpen;
   if (st.files.resolveHostPath(DosName{st.options.databaseName, "", ""},
                                path)) {
     outcome = st.database.open(path);
+    if (outcome == DbOutcome::kOk && writing) {
+      outcome = st.database.checkWritable();
+    }
   }
   if (outcome == DbOutcome::kOk) return true;
   (void)st.databaseFailed(outcome);
@@ -87,10 +190,11 @@ bool openDatabase(RunState& st) {
 }
 
 // Opens the one-line list, the scratch file and the CSV files.
-bool openOutputs(RunState& st) {
+bool openOutputs(RunState& st, OpenedCatalogues& opened) {
   const RunOptions& o = st.options;
   if (o.oneLineMode != 0 &&
-      !openCatalogue(st, st.oneLineStream, o.listDir, "tirago.lst", RecordFormat::kLines)) {
+      !openCatalogue(st, st.oneLineStream, o.listDir, "tirago.lst",
+                     RecordFormat::kLines, opened)) {
     reportCannotOpen(st, "", o.listDir, "tirago.lst");
     return false;
   }
@@ -105,7 +209,8 @@ bool openOutputs(RunState& st) {
   TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream, &st.boardCsvStream};
   const int count = o.relationalCsv != 0 ? 3 : 1;
   for (int k = 0; k < count; ++k) {
-    if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k], RecordFormat::kCsv)) {
+    if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k],
+                       RecordFormat::kCsv, opened)) {
       reportCannotOpen(st, "ERROR: ", o.csvDir, csvFiles[k]);
       return false;
     }
@@ -129,6 +234,7 @@ bool closeOutputs(RunState& st, bool report) {
   ok = st.listStream.close() && ok;
   st.database.close();
   ok = st.boardFiles.closeAll() && ok;
+  for (auto& lock : st.locks) lock.reset();
   return ok;
 }
 
@@ -147,8 +253,8 @@ int endByBreak(RunState& st) {
   return code;
 }
 
-void reportLogName(RunState& st, ConsoleStream stream, const char* prefix,
-                   const char* name, const char* text) {
+void reportLogName(RunState& st, ConsoleStream stream, const char* prefix, const char* name,
+                   const char* text) {
   st.writeOutputs();
   Screen& screen = st.screen;
   screen.flush();
@@ -176,6 +282,63 @@ void showEncoding(Screen& screen, LogEncoding encoding) {
   }
 }
 
+// `value` with a comma between groups of three digits ("12,345").
+std::string_view groupedNumber(std::uint64_t value, char (&text)[32]) {
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, "%llu",
+                                   static_cast<unsigned long long>(value));
+  std::size_t out = 0;
+  for (int k = 0; k < length; ++k) {
+    if (k > 0 && (length - k) % 3 == 0) text[out++] = ',';
+    text[out++] = digits[k];
+  }
+  return std::string_view(text, out);
+}
+
+const char* encodingName(LogEncoding encoding) {
+  switch (encoding) {
+    case LogEncoding::kUtf8:
+      return "UTF-8";
+    case LogEncoding::kEucJp:
+      return "EUC-JP";
+    case LogEncoding::kIso2022Jp:
+      return "ISO-2022-JP";
+    default:
+      return "Shift-JIS";
+  }
+}
+
+// Says on the log's line where its encoding changes, as it is read.
+class EncodingNotices final : public EncodingChanges {
+ public:
+  explicit EncodingNotices(Screen& screen) : screen_(screen) {}
+
+  void encodingChanged(LogEncoding encoding, std::uint64_t line) override {
+    screen_.out(msg::kOpenNotice);
+    if (line == 0) {
+      screen_.out(msg::kFromSomeLine);
+    } else {
+      char text[32];
+      screen_.out(groupedNumber(line, text));
+      screen_.out(msg::kFromLine);
+    }
+    screen_.out(encodingName(encoding));
+    screen_.out(msg::kCloseNotice);
+  }
+
+ private:
+  Screen& screen_;
+};
+
+// Says how many "〓" the conversion of a log made, when it made any.
+void showGetaMarks(Screen& screen, std::uint64_t count) {
+  if (count == 0) return;
+  char text[32];
+  screen.out(msg::kGetaMarksBefore);
+  screen.out(groupedNumber(count, text));
+  screen.out(msg::kGetaMarksAfter);
+}
+
 // "/F=": a line for every entry found, then their number.
 bool searchDatabase(RunState& st) {
   std::int64_t found = 0;
@@ -195,10 +358,10 @@ bool searchDatabase(RunState& st) {
 }
 
 // Reads one log through the tracker and the list loop.
-LogResult runLog(RunState& st, const std::string& name) {
+LogResult runLog(RunState& st, const std::string& name,
+                 EncodingNotices& notices) {
   if (name.size() > kMaxLogNameBytes) {
-    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(),
-                  msg::kNameTooLong);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -210,7 +373,7 @@ LogResult runLog(RunState& st, const std::string& name) {
     st.exitCode = 1;
     return LogResult::kEnd;
   }
-  st.log.open(std::move(file), st.options.logEncoding);
+  st.log.open(std::move(file), st.options.logEncoding, &notices);
   st.screen.out("\n");
   st.screen.hostName(ConsoleStream::kOut, name);
   st.screen.out(msg::kProcessing);
@@ -234,13 +397,23 @@ LogResult runLog(RunState& st, const std::string& name) {
     if (onLine(st) == Step::kEnd) return LogResult::kEnd;
     if (st.nav.listActive != 0 && captureList(st) == Step::kEnd) return LogResult::kEnd;
   }
+  // A break ends the run as a normal end would, with what was captured
+  // before it kept: the database keeps the same lists as the text
+  // catalogues.
+  if (st.log.interrupted() && st.database.isOpen()) {
+    const DbOutcome ended = st.database.endLog();
+    if (ended != DbOutcome::kOk) {
+      (void)st.databaseFailed(ended);
+      return LogResult::kEnd;
+    }
+  }
   if (st.log.interrupted()) return LogResult::kBreak;
   if (st.log.failed()) {
-    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(),
-                  msg::kCannotRead);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
+  showGetaMarks(st.screen, st.log.getaMarks());
   if (st.database.isOpen()) {
     const DbOutcome ended = st.database.endLog();
     if (ended != DbOutcome::kOk) {
@@ -285,13 +458,28 @@ int run(const std::vector<Argument>& words, Host& host) {
       st.screen.flush();
       return 1;
   }
-  if (!openOutputs(st) || !openDatabase(st)) {
+  // A run that only searches writes nothing and locks nothing.
+  const bool readsLogs =
+      std::any_of(arguments.begin(), arguments.end(),
+                  [](const std::string& a) { return isLogArgument(a); });
+  if (readsLogs && !lockCatalogues(st)) return endByBreak(st);
+  // Every catalogue is open, the database found writable, before the run
+  // writes to any of them.
+  OpenedCatalogues opened;
+  if (readsLogs && !openOutputs(st, opened)) {
     st.exitCode = 1;
     return endEarly(st);
   }
+  if (!openDatabase(st, readsLogs)) {
+    removeCreated(st, opened);
+    st.exitCode = 1;
+    return endEarly(st);
+  }
+  endTornRecords(st, opened);
+  EncodingNotices notices(st.screen);
   for (const std::string& argument : arguments) {
     if (!isLogArgument(argument)) continue;
-    switch (runLog(st, argument)) {
+    switch (runLog(st, argument, notices)) {
       case LogResult::kDone:
         break;
       case LogResult::kEnd:

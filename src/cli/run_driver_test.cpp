@@ -161,5 +161,93 @@ TEST(RunDriver, LineEndThatCannotBeWrittenIsAFailedWrite) {
   EXPECT_EQ(r.files.at("csv/tirago1.txt"), "\"OLD\",\"1");
 }
 
+// A run whose catalogue another run holds: it says so once, naming the
+// catalogue, waits until it is free and then writes what it would have
+// written alone. Catalogues it does not write, and a search alone, never
+// wait; a directory named twice is locked once.
+TEST(RunDriver, WaitsForTheCataloguesAnotherRunHolds) {
+  const RunOutcome alone = runOver({});
+  ASSERT_EQ(alone.exitCode, 0);
+  struct Case {
+    const char* name;
+    const char* held;  // a directory
+    std::vector<Argument> args;
+    std::string waitedFor;  // "" when the run does not wait
+  };
+  const std::vector<Argument> kAll = {
+      {"a.log"}, {"/O=out"}, {"/C=csv"}, {"/R"}, {"/V=SIZE"}};
+  const Case kCases[] = {
+      {"board files", "out", kAll, "OUT\\"},
+      {"CSV files", "CSV\\", kAll, "CSV\\"},
+      {"the current directory", "", {{"a.log"}}, "."},
+      {"another directory", "other", kAll, ""},
+      {"CSV files off", "csv", {{"a.log"}, {"/O=out"}}, ""},
+      {"one directory, two spellings",
+       "zzz",
+       {{"a.log"}, {"/O=out"}, {"/C=OUT"}},
+       ""},
+      {"a search alone", "", {{"/S=catalog.db"}, {"/F=x"}}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    MemoryConsole console;
+    for (const char* directory : {"out", "csv", "other", "zzz"})
+      files.addDirectory(directory);
+    files.addFile("a.log", boardLog());
+    std::unique_ptr<CatalogueLock> held =
+        files.holdLock(c.held, CatalogueKind::kDirectory);
+    ASSERT_NE(held, nullptr);
+    files.onPause([&] {
+      if (files.pauses() == 3) held.reset();
+      if (files.pauses() == 10) requestBreak();  // a wait that never ends
+    });
+    Host host{files, console};
+    const int exitCode = run(c.args, host);
+    clearBreak();
+    if (c.waitedFor.empty()) {
+      EXPECT_EQ(files.pauses(), 0);
+      EXPECT_EQ(console.err().find(msg::kWaitingForCatalogue),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(files.pauses(), 3);
+    EXPECT_EQ(console.err(), c.waitedFor + msg::kWaitingForCatalogue);
+    if (c.args.size() == kAll.size()) {
+      EXPECT_EQ(console.out(), alone.out);
+      for (const std::string& path : kCatalogues)
+        EXPECT_EQ(files.fileBytes(path), alone.files.at(path)) << path;
+    }
+  }
+}
+
+// Ctrl-C while the run waits ends it there: the break message, exit code
+// 0, and not a file made or changed, the scratch file neither.
+TEST(RunDriver, BreakWhileWaitingWritesNothing) {
+  MemoryFileSystem files;
+  MemoryConsole console;
+  files.addDirectory("out");
+  files.addDirectory("csv");
+  files.addFile("a.log", boardLog());
+  files.addFile("csv/tirago1.txt", "\"OLD\",\"1");  // torn: left as it is
+  const std::vector<std::string> before = files.filePaths();
+  const std::unique_ptr<CatalogueLock> held =
+      files.holdLock("csv", CatalogueKind::kDirectory);
+  ASSERT_NE(held, nullptr);
+  files.onPause([] { requestBreak(); });
+  Host host{files, console};
+  const int exitCode =
+      run({{"a.log"}, {"/O=out"}, {"/C=csv"}, {"/R"}, {"/V=SIZE"}}, host);
+  clearBreak();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(files.pauses(), 1);
+  EXPECT_EQ(console.err(), std::string("CSV\\") + msg::kWaitingForCatalogue);
+  EXPECT_NE(console.out().find(msg::kBreak), std::string::npos);
+  EXPECT_EQ(files.filePaths(), before);
+  EXPECT_EQ(files.fileBytes("csv/tirago1.txt"), "\"OLD\",\"1");
+  EXPECT_EQ(files.openFiles(), 0);
+}
+
 }  // namespace
 }  // namespace mebra

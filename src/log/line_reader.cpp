@@ -69,6 +69,14 @@ namespace line_reader_detail {
 // the buffer keeps the last line unless this one arrives whole.
 bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
                       ReadLine* line) {
+  // Where the encoding follows the log, a line is looked at before it is
+  // delivered: it is made to lie in the stream's buffer whole first.
+  if (stream.topUp(maxBytes)) {
+    LineScan scan;
+    const char* raw = stream.takeBufferedLine(maxBytes, buffer, &scan);
+    if (raw != nullptr)
+      return deliver(buffer, raw, maxBytes, scan, stream, line);
+  }
   char bytes[kMostBytes];
   const std::size_t stored = stream.readRaw(bytes, maxBytes);
   if (stored == 0)

@@ -141,8 +141,9 @@ inline constexpr std::size_t kFullTake = 80;
 // nothing when it returns false. When `take` is a full read's kFullTake
 // bytes, as it mostly is, the line comes whatever its bytes: then with SSE2
 // thirty-two bytes at a time, stored as they are looked at.
-inline bool copyLine(const char* from, std::size_t take, std::size_t maxBytes,
-                     char* text, LineScan* scan) {
+[[gnu::always_inline]] inline bool copyLine(const char* from, std::size_t take,
+                                            std::size_t maxBytes, char* text,
+                                            LineScan* scan) {
 #if defined(__SSE2__)
   using namespace line_scan_detail;
   static_assert(kFullTake % 32 == 16);
@@ -171,6 +172,40 @@ inline bool copyLine(const char* from, std::size_t take, std::size_t maxBytes,
   if (!scanLineBytewise(from, take, maxBytes, scan)) return false;
   std::memcpy(text, from, scan->end);
   return true;
+}
+
+// Whether one of the bytes `a`, `b`, `c` stands among the `size` bytes at
+// `from`; a byte at a time, the reference of hasAnyOfBytes.
+inline bool hasAnyOfBytesBytewise(const char* from, std::size_t size, char a,
+                                  char b, char c) {
+  for (std::size_t k = 0; k < size; ++k) {
+    if (from[k] == a || from[k] == b || from[k] == c) return true;
+  }
+  return false;
+}
+
+// The same, sixteen bytes at a time with SSE2, for the bytes of a line:
+// it may look at bytes behind `size` up to the next multiple of sixteen
+// (and so may say true for one of them there).
+// REQUIRES: the bytes up to from + (size rounded up to 16) can be read.
+inline bool hasAnyOfBytes(const char* from, std::size_t size, char a, char b,
+                          char c) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  for (std::size_t k = 0; k < size; k += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                     _mm_cmpeq_epi8(v, vc));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+  return false;
+#else
+  return hasAnyOfBytesBytewise(from, size, a, b, c);
+#endif
 }
 
 }  // namespace mebra

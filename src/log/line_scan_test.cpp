@@ -108,5 +108,25 @@ TEST(LineScan, FastScanAgreesOnRandomLines) {
   }
 }
 
+// The sixteen-byte search for one of three bytes agrees with its bytewise
+// twin wherever the bytes it may look at behind the line are none of them.
+TEST(LineScan, ByteSearchAgreesWithTheBytewiseOne) {
+  std::uint32_t x = 7;
+  const char kBytes[] = {'\x1b', '\xe7', '\xc8', 'a', '\x82', '='};
+  for (int round = 0; round < 20000; ++round) {
+    char line[96 + 16] = {};
+    x = x * 1103515245 + 12345;
+    const std::size_t size = x >> 16 & 0x5F;
+    for (std::size_t k = 0; k < size; ++k) {
+      x = x * 1103515245 + 12345;
+      // Mostly bytes that are none of the three, so that both answers come.
+      line[k] = (x >> 24) < 4 ? kBytes[x >> 8 & 3] : kBytes[3 + (x >> 8) % 3];
+    }
+    ASSERT_EQ(hasAnyOfBytes(line, size, '\x1b', '\xe7', '\xc8'),
+              hasAnyOfBytesBytewise(line, size, '\x1b', '\xe7', '\xc8'))
+        << round;
+  }
+}
+
 }  // namespace
 }  // namespace mebra

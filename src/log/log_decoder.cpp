@@ -3,14 +3,32 @@
 namespace mebra {
 namespace {
 
-// ISO-2022-JP shift states: the set that bytes 0x21-0x7E stand for.
+// ISO-2022-JP shift states: the set that bytes 0x21-0x7E stand for (the
+// low four bits of the state), and the set that a single shift (ESC N)
+// takes one character from (the two bits above them).
 enum JisState : std::uint8_t {
-  kAscii = 0,     // ASCII or JIS X 0201 Roman
-  kKana,          // JIS X 0201 half-width katakana
-  kJisX0208,      // two bytes per character (JIS X 0213 plane 1 alike)
-  kJisX0212,      // two bytes per character
-  kOtherTwoByte,  // a two-byte set code page 932 has nothing of
+  kAscii = 0,  // ASCII or JIS X 0201 Roman
+  kKana,       // JIS X 0201 half-width katakana
+  kJisX0208,   // the two-byte sets from here on (the 1978 set alike)
+  kJisX0212,
+  kJisX0213Plane1,
+  kJisX0213Plane2,
+  kGb2312,
+  kKsc5601,
 };
+enum SingleShiftSet : std::uint8_t { kNoSet = 0, kLatin1, kGreek };
+constexpr std::uint8_t kSetBits = 0x0F;
+constexpr int kSingleShiftShift = 4;
+// Escape table entries that are no set of bytes 0x21-0x7E.
+constexpr int kAnnouncer = -1;
+constexpr int kSingleShift = -2;
+constexpr int kLatin1Upper = -3;
+constexpr int kGreekUpper = -4;
+
+constexpr char32_t kByteOrderMark = 0xFEFF;
+constexpr char32_t kGetaMarkCodePoint = 0x3013;
+// "〓" in JIS X 0208: row 2, cell 14.
+constexpr std::size_t kGetaMarkCell = 1 * 94 + 13;
 
 char* put(char* out, Cp932Code code) {
   if (code < 0x100) {
@@ -37,14 +55,31 @@ struct Escape {
   int state;  // -1: announces only, no change of set
 };
 
+// The designations of ISO-2022-JP and its -1, -2 and -3 forms.
 constexpr Escape kEscapes[] = {
-    {"\x1b(B", 3, kAscii},         {"\x1b(J", 3, kAscii},
-    {"\x1b(I", 3, kKana},          {"\x1b$@", 3, kJisX0208},
-    {"\x1b$B", 3, kJisX0208},      {"\x1b$(D", 4, kJisX0212},
-    {"\x1b$(O", 4, kJisX0208},     {"\x1b$(Q", 4, kJisX0208},
-    {"\x1b$(P", 4, kOtherTwoByte}, {"\x1b$A", 3, kOtherTwoByte},
-    {"\x1b$(C", 4, kOtherTwoByte}, {"\x1b&@", 3, -1},
+    {"\x1b(B", 3, kAscii},
+    {"\x1b(J", 3, kAscii},
+    {"\x1b(I", 3, kKana},
+    {"\x1b$@", 3, kJisX0208},
+    {"\x1b$B", 3, kJisX0208},
+    {"\x1b$(@", 4, kJisX0208},
+    {"\x1b$(B", 4, kJisX0208},
+    {"\x1b$(D", 4, kJisX0212},
+    {"\x1b$(O", 4, kJisX0213Plane1},
+    {"\x1b$(Q", 4, kJisX0213Plane1},
+    {"\x1b$(P", 4, kJisX0213Plane2},
+    {"\x1b$A", 3, kGb2312},
+    {"\x1b$(A", 4, kGb2312},
+    {"\x1b$(C", 4, kKsc5601},
+    {"\x1b&@", 3, kAnnouncer},
+    {"\x1bN", 2, kSingleShift},
+    {"\x1b.A", 3, kLatin1Upper},
+    {"\x1b.F", 3, kGreekUpper},
 };
+
+// Where "〓" itself stands in each two-byte set that has it.
+constexpr std::size_t kGb2312GetaMarkCell = 93;
+constexpr std::size_t kKsc5601GetaMarkCell = 74;
 
 enum class EscapeMatch { kNone, kCut, kFound };
 
@@ -95,14 +130,44 @@ Utf8Sequence readUtf8Sequence(const unsigned char* p,
   return Utf8Sequence{length, k};
 }
 
+const Cp932Code* LogDecoder::twoByteTable(std::uint8_t set) {
+  const std::size_t k = set - kJisX0208;
+  if (twoByte_[k] == nullptr) {
+    switch (set) {
+      case kJisX0208:
+        twoByte_[k] = cp932FromJisTable(0);
+        break;
+      case kJisX0212:
+        twoByte_[k] = cp932FromJisTable(1);
+        break;
+      case kJisX0213Plane1:
+        twoByte_[k] = cp932FromOtherTable(OtherSet::kJisX0213Plane1);
+        break;
+      case kJisX0213Plane2:
+        twoByte_[k] = cp932FromOtherTable(OtherSet::kJisX0213Plane2);
+        break;
+      case kGb2312:
+        twoByte_[k] = cp932FromOtherTable(OtherSet::kGb2312);
+        break;
+      default:
+        twoByte_[k] = cp932FromOtherTable(OtherSet::kKsc5601);
+        break;
+    }
+  }
+  return twoByte_[k];
+}
+
 void LogDecoder::start(LogEncoding encoding) {
   encoding_ = encoding;
   state_ = kAscii;
+  getaMarks_ = 0;
   if (encoding == LogEncoding::kUtf8) {
     unicode_ = cp932FromUnicodeTable();
   } else {
     jis_[0] = cp932FromJisTable(0);
     jis_[1] = cp932FromJisTable(1);
+    twoByte_[0] = jis_[0];
+    twoByte_[1] = jis_[1];
   }
 }
 
@@ -140,13 +205,17 @@ std::size_t LogDecoder::decodeUtf8(const unsigned char* in, std::size_t size,
     const std::size_t k = sequence.valid;
     if (length != 0 && k < length && p + k == end && !inEnds) break;
     Cp932Code code = kGetaMark;
+    char32_t c = 0;
     if (length != 0 && k == length && length < 4) {
-      char32_t c = length == 2 ? b & 0x1F : b & 0x0F;
+      c = length == 2 ? b & 0x1F : b & 0x0F;
       for (std::size_t j = 1; j < length; ++j) c = c << 6 | (p[j] & 0x3F);
       code = unicode_[c];
     }
-    o = put(o, code);
     p += k;
+    // A byte-order mark (a log joined to another) is no text.
+    if (c == kByteOrderMark) continue;
+    if (code == kGetaMark && c != kGetaMarkCodePoint) ++getaMarks_;
+    o = put(o, code);
   }
   *used = static_cast<std::size_t>(p - in);
   return static_cast<std::size_t>(o - out);
@@ -166,6 +235,7 @@ std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
     const std::size_t left = static_cast<std::size_t>(end - p);
     Cp932Code code = kGetaMark;
     std::size_t length = 1;
+    std::size_t cell = 0;
     if (b == 0x8E) {  // half-width katakana
       if (left < 2 && !inEnds) break;
       if (left >= 2 && p[1] >= 0xA1 && p[1] <= 0xDF) {
@@ -181,9 +251,13 @@ std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
     } else if (isEucByte(b)) {  // JIS X 0208
       if (left < 2 && !inEnds) break;
       if (left >= 2 && isEucByte(p[1])) {
-        code = jis_[0][jisCell(b, p[1])];
+        cell = jisCell(b, p[1]);
+        code = jis_[0][cell];
         length = 2;
       }
+    }
+    if (code == kGetaMark && (length != 2 || cell != kGetaMarkCell)) {
+      ++getaMarks_;
     }
     o = put(o, code);
     p += length;
@@ -193,8 +267,9 @@ std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
 }
 
 // Escape sequences choose the set; SO and SI switch to the half-width kana
-// and back. An escape that designates nothing known (a terminal's colour
-// sequence) passes as it is, and so do control bytes in every set.
+// and back; ESC N takes one character from the upper half designated by
+// ESC . A or ESC . F. An escape that designates nothing known (a terminal's
+// colour sequence) passes as it is, and so do control bytes in every set.
 std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
                                   bool inEnds, char* out, std::size_t room,
                                   std::size_t* used) {
@@ -211,22 +286,56 @@ std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
     }
     if (p == end || oEnd - o < 2) break;
     const unsigned char b = *p;
+    const std::uint8_t set = state_ & kSetBits;
     if (b == 0x1B) {
       const Escape* escape = nullptr;
       const EscapeMatch match =
           matchEscape(p, static_cast<std::size_t>(end - p), &escape);
       if (match == EscapeMatch::kCut && !inEnds) break;
-      if (match == EscapeMatch::kFound) {
-        if (escape->state >= 0)
-          state_ = static_cast<std::uint8_t>(escape->state);
-        p += escape->length;
-      } else {
+      if (match != EscapeMatch::kFound) {
         *o++ = static_cast<char>(*p++);
+        continue;
       }
+      const std::uint8_t upper = state_ >> kSingleShiftShift;
+      switch (escape->state) {
+        case kAnnouncer:
+          break;
+        case kLatin1Upper:
+        case kGreekUpper: {
+          const std::uint8_t chosen =
+              escape->state == kLatin1Upper ? kLatin1 : kGreek;
+          state_ = static_cast<std::uint8_t>(set | chosen << kSingleShiftShift);
+          break;
+        }
+        case kSingleShift: {
+          // ESC N and the one byte of the character.
+          const unsigned char* c = p + escape->length;
+          if (c == end && !inEnds) {
+            *used = static_cast<std::size_t>(p - in);
+            return static_cast<std::size_t>(o - out);
+          }
+          Cp932Code code = kGetaMark;
+          if (c < end && (*c & 0x7F) >= 0x20 && upper != kNoSet) {
+            const Cp932Code* table = upper == kLatin1 ? cp932FromLatin1Table()
+                                                      : cp932FromGreekTable();
+            code = table[(*c & 0x7F) - 0x20];
+          }
+          if (code == kGetaMark) ++getaMarks_;
+          o = put(o, code);
+          p = c < end ? c + 1 : c;
+          continue;
+        }
+        default:
+          state_ = static_cast<std::uint8_t>(escape->state |
+                                             upper << kSingleShiftShift);
+          break;
+      }
+      p += escape->length;
       continue;
     }
     if (b == 0x0E || b == 0x0F) {
-      state_ = b == 0x0E ? kKana : kAscii;
+      state_ = static_cast<std::uint8_t>((state_ & ~kSetBits) |
+                                         (b == 0x0E ? kKana : kAscii));
       ++p;
       continue;
     }
@@ -236,8 +345,9 @@ std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
     }
     Cp932Code code = kGetaMark;
     std::size_t length = 1;
+    bool real = false;  // "〓" itself
     if (b < 0x80) {
-      switch (state_) {
+      switch (set) {
         case kAscii:
           code = b;
           break;
@@ -251,13 +361,17 @@ std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
           }
           if (p + 1 < end && isJisByte(p[1])) {
             length = 2;
-            if (state_ != kOtherTwoByte) {
-              code = jis_[state_ == kJisX0212 ? 1 : 0][jisCell(b, p[1])];
-            }
+            const std::size_t cell = jisCell(b, p[1]);
+            code = twoByteTable(set)[cell];
+            real = ((set == kJisX0208 || set == kJisX0213Plane1) &&
+                    cell == kGetaMarkCell) ||
+                   (set == kGb2312 && cell == kGb2312GetaMarkCell) ||
+                   (set == kKsc5601 && cell == kKsc5601GetaMarkCell);
           }
           break;
       }
     }
+    if (code == kGetaMark && !real) ++getaMarks_;
     o = put(o, code);
     p += length;
   }

@@ -34,7 +34,8 @@ class LogDecoder {
   // the tables it needs on first use.
   void start(LogEncoding encoding);
 
-  // The shift state (ISO-2022-JP: the set in use; 0 elsewhere). Decoding
+  // The shift state (ISO-2022-JP: the set in use and the one a single shift
+  // takes from; 0 elsewhere). Decoding
   // that starts at a character boundary with the state it had there gives
   // the same bytes again.
   [[nodiscard]] std::uint8_t state() const { return state_; }
@@ -49,6 +50,11 @@ class LogDecoder {
   std::size_t decode(const unsigned char* in, std::size_t size, bool inEnds,
                      char* out, std::size_t room, std::size_t* used);
 
+  // How many "〓" decoding has made since start() of characters without a
+  // code page 932 form and of bytes that are no character ("〓" itself in
+  // the log is not counted).
+  [[nodiscard]] std::uint64_t getaMarks() const { return getaMarks_; }
+
  private:
   std::size_t decodeUtf8(const unsigned char* in, std::size_t size, bool inEnds,
                          char* out, std::size_t room, std::size_t* used);
@@ -58,10 +64,15 @@ class LogDecoder {
   std::size_t decodeJis(const unsigned char* in, std::size_t size, bool inEnds,
                         char* out, std::size_t room, std::size_t* used);
 
+  // The table of a two-byte ISO-2022-JP set, built on its first use.
+  const Cp932Code* twoByteTable(std::uint8_t set);
+
   LogEncoding encoding_ = LogEncoding::kUtf8;
   std::uint8_t state_ = 0;
+  std::uint64_t getaMarks_ = 0;
   const Cp932Code* unicode_ = nullptr;
   const Cp932Code* jis_[2] = {};
+  const Cp932Code* twoByte_[6] = {};
 };
 
 }  // namespace mebra

@@ -15,6 +15,16 @@ const std::string kIbmExtensionInJisX0212 = kGeta;
 #else
 const std::string kIbmExtensionInJisX0212 = "\xfa@";  // "ⅰ"
 #endif
+#ifdef _WIN32
+// Nor for JIS X 0213: its cells that JIS X 0208 leaves empty are "〓".
+const std::string kJisX0213Symbols = std::string(kGeta) + kGeta + kGeta;
+const std::string kJisX0213Plane2Kanji = kGeta;
+#else
+const std::string kJisX0213Symbols =
+    "\x81|\x81`\x81"
+    "a";                                              // "－～∥"
+const std::string kJisX0213Plane2Kanji = "\xfa\xda";  // "暙"
+#endif
 
 // Decodes `in` in two pieces, the first `split` bytes not yet ending the
 // input, and with an output buffer of `room` bytes at a time.
@@ -50,6 +60,39 @@ struct Case {
   std::string in;
   std::string want;  // Shift-JIS
 };
+
+// "〓" made of what has no code page 932 form is counted; "〓" itself and
+// every other character are not.
+TEST(LogDecoder, CountsTheGetaMarksItMakes) {
+  using E = LogEncoding;
+  const struct {
+    const char* name;
+    LogEncoding encoding;
+    std::string in;
+    std::uint64_t want;
+  } kCases[] = {
+      {"UTF-8", E::kUtf8,
+       "\xe3\x80\x93\xff\xc3\xa9\xef\xbb\xbf"
+       "a",
+       2},
+      {"EUC-JP", E::kEucJp, "\xa2\xae\x80\x8f\xb0\xa1\xa4\xa2", 2},
+      {"ISO-2022-JP", E::kIso2022Jp,
+       "\x1b$B\"."
+       "A\x1b$A!~\x1b$(C!k\x1b(B\xb1\x1bNa",
+       3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LogDecoder decoder;
+    decoder.start(c.encoding);
+    char out[64];
+    std::size_t used = 0;
+    (void)decoder.decode(reinterpret_cast<const unsigned char*>(c.in.data()),
+                         c.in.size(), true, out, sizeof out, &used);
+    EXPECT_EQ(used, c.in.size());
+    EXPECT_EQ(decoder.getaMarks(), c.want);
+  }
+}
 
 TEST(LogDecoder, GivesTheShiftJisBytesWhereverTheInputIsCut) {
   using E = LogEncoding;
@@ -124,6 +167,22 @@ TEST(LogDecoder, GivesTheShiftJisBytesWhereverTheInputIsCut) {
        std::string("\x83"
                    "A") +
            kGeta},
+      // "亜唖娃" in the 1978 set and the four-byte designations.
+      {"ISO-2022-JP 1978 set and long designations", E::kIso2022Jp,
+       "\x1b$@0!\x1b$(B0\"\x1b$(@0#\x1b(B", "\x88\x9f\x88\xa0\x88\xa1"},
+      // "－～∥￢①―ⅰ" as iconv's ISO-2022-JP-2 writes them.
+      {"ISO-2022-JP-2 GB 2312 and KS C 5601", E::kIso2022Jp,
+       "\x1b$A#-!+!N\x1b$(C!~(g!*%!\x1b(B",
+       "\x81|\x81`\x81"
+       "a\x81\xca\x87@\x81\\\xfa@"},
+      // "α×": ISO 8859-7 and -1 upper halves, one character per ESC N.
+      {"ISO-2022-JP-2 single shifts", E::kIso2022Jp,
+       "\x1b.F\x1bNa\x1b.A\x1bNWx\x1bN", "\x83\xbf\x81~x" + std::string(kGeta)},
+      // "－～∥亜" in JIS X 0213 plane 1 (as iconv's ISO-2022-JP-3 writes
+      // them), "暙" in plane 2.
+      {"ISO-2022-JP-3 planes 1 and 2", E::kIso2022Jp,
+       "\x1b$(O\"1\"2\"T\x1b$(Q0!\x1b$(P.-\x1b(B",
+       kJisX0213Symbols + "\x88\x9f" + kJisX0213Plane2Kanji},
       {"ISO-2022-JP eight-bit byte", E::kIso2022Jp,
        "a\xb1"
        "b",

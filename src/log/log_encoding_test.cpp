@@ -91,10 +91,125 @@ TEST(LogEncoding, DecidedFromTheFirstBytes) {
        asciiLines(1024) + looksLikeUtf8 + kWelcome + kVowels, true,
        E::kShiftJis},
       {"binary garbage", garbage(4096), true, E::kShiftJis},
+      // The bytes of the ISO-2022-JP marker are ASCII text unless an escape
+      // sequence opened a two-byte run for them.
+      {"ISO-2022-JP marker bytes as ASCII, Shift-JIS prompt later",
+       "HV9f$^$?$O%3%^%s%I\r\n" + kWelcome + prompt, true, E::kShiftJis},
+      {"ISO-2022-JP marker bytes behind a run's end",
+       "\x1b$B$\"\x1b(BHV9f$^$?$O%3%^%s%I=1\r\n" + prompt, true, E::kShiftJis},
+      {"ISO-2022-JP marker bytes at a run's odd byte",
+       "\x1b$BxHV9f$^$?$O%3%^%s%I\x1b(B=1\r\n" + prompt, true, E::kShiftJis},
+      {"ISO-2022-JP marker in a run, after a Shift-JIS-looking ASCII one",
+       "HV9f$^$?$O%3%^%s%I\r\n" + in(E::kIso2022Jp, kWelcome + prompt), true,
+       E::kIso2022Jp},
+      {"a stray escape sequence in ASCII",
+       asciiLines(3000) + "\x1b$B" + asciiLines(3000), true, E::kShiftJis},
+      {"a stray escape sequence, then Shift-JIS text",
+       "\x1b$B" + asciiLines(100) + kWelcome + kVowels, true, E::kShiftJis},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(detectLogEncoding(c.bytes.data(), c.bytes.size(), c.whole),
+              c.want);
+  }
+}
+
+// Shift-JIS taken for want of anything else is not decided: the reader
+// keeps looking at the bytes that follow.
+TEST(LogEncoding, TellsWhetherTheFirstBytesDecided) {
+  using E = LogEncoding;
+  const std::string prompt = promptLine("m");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    EncodingGuess want;
+  };
+  const Case kCases[] = {
+      {"ASCII only", asciiLines(500), {E::kShiftJis, false}},
+      {"a stray escape sequence",
+       "\x1b$B" + asciiLines(500),
+       {E::kShiftJis, false}},
+      {"Shift-JIS prompt", prompt, {E::kShiftJis, true}},
+      {"Shift-JIS text, no prompt", kWelcome + kVowels, {E::kShiftJis, false}},
+      {"UTF-8 text", in(E::kUtf8, kWelcome), {E::kUtf8, true}},
+      {"ISO-2022-JP prompt", in(E::kIso2022Jp, prompt), {E::kIso2022Jp, true}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const EncodingGuess got =
+        guessLogEncoding(c.bytes.data(), c.bytes.size(), true);
+    EXPECT_EQ(got.encoding, c.want.encoding);
+    EXPECT_EQ(got.decided, c.want.decided);
+  }
+}
+
+// One line, as the reader looks at each while it follows a log's encoding.
+TEST(LogEncoding, LineShowsItsEncoding) {
+  using E = LogEncoding;
+  const std::string prompt = promptLine("m");
+  struct Case {
+    const char* name;
+    std::string line;
+    LogEncoding markerOnly;  // bytesToo false
+    LogEncoding withBytes;   // bytesToo true
+  };
+  const Case kCases[] = {
+      {"Shift-JIS prompt", prompt, E::kShiftJis, E::kShiftJis},
+      {"UTF-8 prompt", in(E::kUtf8, prompt), E::kUtf8, E::kUtf8},
+      {"ISO-2022-JP prompt", in(E::kIso2022Jp, prompt), E::kIso2022Jp,
+       E::kIso2022Jp},
+      {"byte-order mark",
+       "\xef\xbb\xbf"
+       "ATZ\r\n",
+       E::kUtf8, E::kUtf8},
+      {"Shift-JIS text", kWelcome + kVowels + "\r\n", E::kAuto, E::kAuto},
+      {"Shift-JIS half-width kana that are UTF-8", "\xc3\xb1\xc3\xb1\r\n",
+       E::kAuto, E::kAuto},
+      {"UTF-8 text", in(E::kUtf8, kWelcome + "\r\n"), E::kAuto, E::kUtf8},
+      {"UTF-8 text with a bad byte", in(E::kUtf8, kWelcome) + "\xff\r\n",
+       E::kAuto, E::kAuto},
+      {"EUC-JP text", in(E::kEucJp, kWelcome + "\r\n"), E::kAuto, E::kEucJp},
+      {"ISO-2022-JP text", in(E::kIso2022Jp, kWelcome + "\r\n"), E::kAuto,
+       E::kIso2022Jp},
+      {"a stray escape sequence", "\x1b$Bthe end\r\n", E::kAuto, E::kAuto},
+      {"the marker's ISO-2022-JP bytes as ASCII", "HV9f$^$?$O%3%^%s%I=1\r\n",
+       E::kAuto, E::kAuto},
+      {"ASCII", "CONNECT 9600\r\n", E::kAuto, E::kAuto},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encodingOfLine(c.line.data(), c.line.size(), false),
+              c.markerOnly);
+    EXPECT_EQ(encodingOfLine(c.line.data(), c.line.size(), true), c.withBytes);
+  }
+}
+
+// Shift-JIS text in a log read in another encoding: several kana or kanji
+// and as many faults there; a damaged line of that encoding is none.
+TEST(LogEncoding, LineShowsShiftJisTextInAnotherEncoding) {
+  using E = LogEncoding;
+  const std::string sjis = kWelcome + kVowels + "\r\n";
+  const std::string utf8 = in(E::kUtf8, kVowels + kVowels);
+  struct Case {
+    const char* name;
+    std::string line;
+    LogEncoding current;
+    bool want;
+  };
+  const Case kCases[] = {
+      {"Shift-JIS in UTF-8", sjis, E::kUtf8, true},
+      {"Shift-JIS in EUC-JP", sjis, E::kEucJp, true},
+      {"Shift-JIS in ISO-2022-JP", sjis, E::kIso2022Jp, true},
+      {"two kana only", "\x82\xa0\x82\xa2\r\n", E::kUtf8, false},
+      {"UTF-8 cut at its end", utf8.substr(0, utf8.size() - 1) + "\r\n",
+       E::kUtf8, false},
+      {"UTF-8", utf8 + "\r\n", E::kUtf8, false},
+      {"a byte that is no Shift-JIS", sjis + "\xff", E::kUtf8, false},
+      {"ASCII", "CONNECT 9600\r\n", E::kUtf8, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lineShowsShiftJis(c.line.data(), c.line.size(), c.current),
               c.want);
   }
 }

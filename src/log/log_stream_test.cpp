@@ -236,9 +236,9 @@ TEST(LogStream, EncodingIsDecidedFromTheFirstBytesOfTheLog) {
     char line[kLineBufferSize];
     while (readLogLine(line, kLineCapacity, stream)) {
     }
-    // Read as UTF-8, the prompt line is the marker's 18 bytes and " =m\r\n".
-    EXPECT_EQ(stream.tell(),
-              c.want == LogEncoding::kUtf8 ? c.asciiBefore + 23 : log.size());
+    // Read as UTF-8, the prompt line is the marker's 18 bytes and " =m\r\n";
+    // a log taken for Shift-JIS at its start follows it to UTF-8 there.
+    EXPECT_EQ(stream.tell(), c.asciiBefore + 23);
   }
 }
 
@@ -256,5 +256,135 @@ TEST(LogStream, ByteOrderMarkIsNoText) {
   EXPECT_STREQ(line, "ATZ\n");
 }
 
+// What a stream told of the changes of its log's encoding.
+class ChangeRecorder final : public EncodingChanges {
+ public:
+  struct Change {
+    LogEncoding encoding;
+    std::uint64_t line;
+    bool operator==(const Change&) const = default;
+  };
+  void encodingChanged(LogEncoding encoding, std::uint64_t line) override {
+    changes.push_back({encoding, line});
+  }
+  std::vector<Change> changes;
+};
+
+std::uint64_t lineEnds(const std::string& text) {
+  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// "番号またはコマンド=m": a prompt line, which shows the encoding of the
+// part of the log that it begins.
+const std::string kPrompt =
+    "\x94\xd4\x8d\x86\x82\xdc\x82\xbd\x82\xcd\x83R\x83}\x83\x93\x83h=m\r\n";
+
+// Two logs joined, one in Shift-JIS and one converted, in either order:
+// each part is read in its own encoding from the prompt line that begins
+// it, with the positions and lines of the two Shift-JIS logs joined, put
+// back and read again, on a pipe and when seeking far back.
+TEST(LogStream, JoinedLogsAreEachReadInTheirOwnEncoding) {
+  const std::string part = kPrompt + japaneseLog(LogStream::kSourceSize);
+  LogStream plain;
+  plain.open(std::make_unique<MemoryInput>(part + part));
+  const std::vector<Line> want = readTwice(plain);
+  for (const LogEncoding encoding : kEncodings) {
+    for (const bool shiftJisFirst : {true, false}) {
+      SCOPED_TRACE(static_cast<int>(encoding) * 10 + shiftJisFirst);
+      const std::string converted = encodeLog(part, encoding);
+      const std::string first = shiftJisFirst ? part : converted;
+      const std::string log = first + (shiftJisFirst ? converted : part);
+      const ChangeRecorder::Change change{
+          shiftJisFirst ? encoding : LogEncoding::kShiftJis,
+          lineEnds(first) + 1};
+      ChangeRecorder onPipe;
+      LogStream piped;
+      piped.open(std::make_unique<PipeInput>(log), LogEncoding::kAuto, &onPipe);
+      EXPECT_TRUE(readTwice(piped) == want);
+      // A Shift-JIS part's lines are not counted as it is read; on a pipe
+      // they cannot be read again for it.
+      const std::vector<ChangeRecorder::Change> onPipeWant = {
+          {change.encoding, shiftJisFirst ? 0 : change.line}};
+      EXPECT_TRUE(onPipe.changes == onPipeWant);
+      ChangeRecorder onFile;
+      LogStream stream;
+      stream.open(std::make_unique<MemoryInput>(log), LogEncoding::kAuto,
+                  &onFile);
+      EXPECT_TRUE(readTwice(stream) == want);
+      EXPECT_TRUE(onFile.changes.size() == 1 && onFile.changes[0] == change);
+      for (std::size_t k = want.size(); k-- > 0;) {
+        if (k % 997 != 0) continue;
+        stream.seek(want[k].start);
+        char line[kLineBufferSize];
+        ASSERT_EQ(readLogLine(line, kLineCapacity, stream), want[k].delivered);
+        ASSERT_EQ(std::string(line), want[k].text) << want[k].start;
+      }
+      EXPECT_EQ(onFile.changes.size(), 1u);
+      // A forced encoding holds for the whole log.
+      for (const LogEncoding forced : {LogEncoding::kShiftJis, encoding}) {
+        ChangeRecorder none;
+        LogStream whole;
+        whole.open(std::make_unique<MemoryInput>(log), forced, &none);
+        (void)readTwice(whole);
+        EXPECT_TRUE(none.changes.empty());
+      }
+    }
+  }
+}
+
+// A log whose first bytes decide nothing (a long ASCII login) is taken for
+// Shift-JIS and looked at line by line: the first line that only UTF-8
+// explains starts UTF-8; a lone escape sequence and the ISO-2022-JP
+// marker's bytes as ASCII change nothing.
+TEST(LogStream, UndecidedLogFollowsTheFirstLineThatShowsAnEncoding) {
+  std::string ascii;
+  for (int k = 0; ascii.size() < 300 * 1024; ++k) {
+    ascii += "CONNECT 2400 line " + std::to_string(k) + "\r\n";
+    if (k == 5000) ascii += "\x1b$B stray\r\nHV9f$^$?$O%3%^%s%I=1\r\n";
+  }
+  const std::string sjis =
+      "\x83"
+      "A\x83"
+      "C\x83"
+      "E\x8a\xbf\x8e\x9a\r\n" +
+      japaneseLog(64 * 1024) + kPrompt;
+  LogStream plain;
+  plain.open(std::make_unique<MemoryInput>(ascii + sjis));
+  const std::vector<Line> want = readTwice(plain);
+  for (const LogEncoding encoding : kEncodings) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    ChangeRecorder changes;
+    LogStream stream;
+    stream.open(std::make_unique<PipeInput>(ascii + encodeLog(sjis, encoding)),
+                LogEncoding::kAuto, &changes);
+    EXPECT_EQ(stream.encoding(), LogEncoding::kShiftJis);
+    EXPECT_TRUE(readTwice(stream) == want);
+    const ChangeRecorder::Change change{encoding, lineEnds(ascii) + 1};
+    EXPECT_TRUE(changes.changes.size() == 1 && changes.changes[0] == change);
+  }
+  // Shift-JIS itself: nothing changes.
+  ChangeRecorder changes;
+  LogStream stream;
+  stream.open(std::make_unique<PipeInput>(ascii + sjis), LogEncoding::kAuto,
+              &changes);
+  EXPECT_TRUE(readTwice(stream) == want);
+  EXPECT_TRUE(changes.changes.empty());
+}
+
+// Each "〓" that decoding made is counted once, however often its line is
+// read; a "〓" of the log is none of them.
+TEST(LogStream, CountsTheGetaMarksDecodingMade) {
+  std::string log = encodeLog(kPrompt, LogEncoding::kUtf8);
+  std::string bad;
+  for (int k = 0; k < 3000; ++k) {
+    bad += "line " + std::to_string(k) + " \xe3\x80\x93 \xff\xe3\x81\r\n";
+  }
+  LogStream stream;
+  stream.open(std::make_unique<MemoryInput>(log + bad), LogEncoding::kAuto);
+  (void)readTwice(stream);
+  stream.seek(0);
+  (void)readTwice(stream);
+  EXPECT_EQ(stream.getaMarks(), 2u * 3000u);
+}
 }  // namespace
 }  // namespace mebra

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "log/log_stream.h"
 #include "log/navigation_state.h"
@@ -64,6 +65,11 @@ struct RunState {
   CsvWriterState csvWriter;
   CsvKeys csvKeys;  // the current list's key fields, formatted
   OneLineWriterState oneLineWriter;
+  // The locks of the catalogues the run writes, in the order taken; held
+  // until every output is closed. Before `database`, which must be closed
+  // before its lock ends.
+  static constexpr int kMaxLocks = 3;
+  std::unique_ptr<CatalogueLock> locks[kMaxLocks];
   CatalogueDatabase database;  // open when /S= names one
 
   int exitCode = 0;

@@ -1,5 +1,6 @@
 #include "output/catalogue_database.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "output/catalogue_text.h"
@@ -474,6 +475,21 @@ DbOutcome CatalogueDatabase::prepareStatements() {
     if (r != DbResult::kOk) return fail(r);
   }
   return DbOutcome::kOk;
+}
+
+DbOutcome CatalogueDatabase::checkWritable() {
+  std::int64_t version = 0;
+  DbResult r = db_.execute("BEGIN EXCLUSIVE");
+  if (r == DbResult::kOk) r = db_.queryInt("PRAGMA user_version", &version);
+  if (r == DbResult::kOk) {
+    // Setting the version it holds changes the first page: the journal.
+    char sql[64];
+    std::snprintf(sql, sizeof sql, "PRAGMA user_version = %lld",
+                  static_cast<long long>(version));
+    r = db_.execute(sql);
+  }
+  if (db_.inTransaction()) (void)db_.execute("ROLLBACK");
+  return r == DbResult::kOk ? DbOutcome::kOk : fail(r);
 }
 
 void CatalogueDatabase::close() { db_.close(); }

@@ -51,6 +51,14 @@ class CatalogueDatabase {
   // or empty). A file that is no database of ours is left as it was.
   [[nodiscard]] DbOutcome open(const std::string& hostPath);
   [[nodiscard]] bool isOpen() const { return db_.isOpen(); }
+  // Whether a run can write the open database: its write lock is taken
+  // (other programs waited for as at every step, their readers too) and a
+  // change begun, for which SQLite makes its journal beside the file; then
+  // all is rolled back, the file as it was. So a file that cannot be
+  // written, a directory where the journal cannot be made and a database
+  // that another program holds past the wait show before the run writes
+  // anything anywhere.
+  [[nodiscard]] DbOutcome checkWritable();
   // Closes; a log still open is rolled back.
   void close();
 

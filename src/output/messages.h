@@ -37,6 +37,12 @@ inline constexpr char kCannotRead[] =
 inline constexpr char kLastLineEnded[] =
     " \x8d\xc5\x8c\xe3\x82\xcc\x8ds\x82\xaa\x93r\x90\xd8\x82\xea\x82\xc4\x82\xa2\x82"
     "\xbd\x82\xcc\x82\xc5\x8ds\x96\x96\x82\xf0\x95\xe2\x82\xa2\x82\xdc\x82\xb5\x82\xbd\n";
+// " はほかの MEBRA が使用中です。終わるまで待ちます\n", after a catalogue's
+// name: another run holds its lock.
+inline constexpr char kWaitingForCatalogue[] =
+    " \x82\xcd\x82\xd9\x82\xa9\x82\xcc MEBRA \x82\xaa\x8eg\x97p\x92\x86\x82\xc5"
+    "\x82\xb7\x81" "B\x8fI\x82\xed\x82\xe9\x82\xdc\x82\xc5\x91\xd2\x82\xbf\x82"
+    "\xdc\x82\xb7\n";
 inline constexpr char kCompleted[] = "\n Completed    Thank You.\n\n\n";
 inline constexpr char kOptionErrorV[] = "option error /V : EX. /V=SIZE\n";
 inline constexpr char kOptionErrorE[] = "option error /E : EX. /E=UTF8\n";
@@ -45,6 +51,20 @@ inline constexpr char kOptionErrorE[] = "option error /E : EX. /E=UTF8\n";
 inline constexpr char kReadAsUtf8[] = "\x81i" "UTF-8\x81j";
 inline constexpr char kReadAsEucJp[] = "\x81i" "EUC-JP\x81j";
 inline constexpr char kReadAsIso2022Jp[] = "\x81i" "ISO-2022-JP\x81j";
+// Where a log changes its encoding, on the log's line: "（" the line's
+// number " 行目から " the encoding "）", or "（途中から " the encoding "）"
+// when the number cannot be known.
+inline constexpr char kOpenNotice[] = "\x81i";
+inline constexpr char kCloseNotice[] = "\x81j";
+inline constexpr char kFromLine[] = " \x8ds\x96\xda\x82\xa9\x82\xe7 ";
+inline constexpr char kFromSomeLine[] = "\x93r\x92\x86\x82\xa9\x82\xe7 ";
+// After a log whose conversion made "〓" of characters or bytes:
+// "（変換できない " the count " 文字を〓にしました）".
+inline constexpr char kGetaMarksBefore[] =
+    "\x81i\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xc8\x82\xa2 ";
+inline constexpr char kGetaMarksAfter[] =
+    " \x95\xb6\x8e\x9a\x82\xf0\x81\xac\x82\xc9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    "\x81j";
 
 // " データベースではないか、壊れています\n"
 inline constexpr char kDbNotDatabase[] =

@@ -1,6 +1,7 @@
 #include "testing/file_system_contract.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/text_writer.h"
@@ -294,6 +295,91 @@ TEST_P(FileSystemContract, ListsEntriesWithTheirKind) {
       {".hidden", true}, {"a.log", true}, {"sub", false}};
   EXPECT_EQ(entries, want);
   EXPECT_FALSE(files().listDirectory(name("missing\\"), visit, &entries));
+}
+
+// One holder at a time per catalogue, whatever spelling names it; other
+// catalogues stay free. A lock makes no file of its own among them.
+TEST_P(FileSystemContract, CatalogueIsLockedByOneHolderAtATime) {
+  host_->makeDirectory("out");
+  host_->makeDirectory("csv");
+  host_->putFile("out/catalog.db", "SQLite");
+  const auto lock = [&](std::string_view path, CatalogueKind kind) {
+    std::unique_ptr<CatalogueLock> made =
+        files().catalogueLock(name(path), kind);
+    EXPECT_NE(made, nullptr) << path;
+    return made;
+  };
+  constexpr CatalogueKind kDirectory = CatalogueKind::kDirectory;
+  constexpr CatalogueKind kFile = CatalogueKind::kFile;
+  std::unique_ptr<CatalogueLock> out = lock("out", kDirectory);
+  std::unique_ptr<CatalogueLock> outAgain = lock("OUT\\", kDirectory);
+  std::unique_ptr<CatalogueLock> csv = lock("CSV\\", kDirectory);
+  std::unique_ptr<CatalogueLock> db = lock("out\\catalog.db", kFile);
+  std::unique_ptr<CatalogueLock> dbAgain = lock("OUT\\CATALOG.DB", kFile);
+  ASSERT_TRUE(out && outAgain && csv && db && dbAgain);
+  EXPECT_EQ(out->identity(), outAgain->identity());
+  EXPECT_NE(out->identity(), csv->identity());
+  EXPECT_EQ(db->identity(), dbAgain->identity());
+  EXPECT_LT(out->identity(), db->identity());
+  EXPECT_LT(csv->identity(), db->identity());
+
+  EXPECT_EQ(out->tryTake(), LockStatus::kTaken);
+  EXPECT_EQ(outAgain->tryTake(), LockStatus::kBusy);
+  EXPECT_EQ(csv->tryTake(), LockStatus::kTaken);
+  EXPECT_EQ(db->tryTake(), LockStatus::kTaken);
+  EXPECT_EQ(dbAgain->tryTake(), LockStatus::kBusy);
+  out.reset();
+  db.reset();
+  EXPECT_EQ(outAgain->tryTake(), LockStatus::kTaken);
+  EXPECT_EQ(dbAgain->tryTake(), LockStatus::kTaken);
+
+  std::set<std::string> entries;
+  auto visit = [](std::string_view entry, bool, void* context) {
+    static_cast<std::set<std::string>*>(context)->emplace(entry);
+  };
+  ASSERT_TRUE(files().listDirectory(name("csv\\"), visit, &entries));
+  EXPECT_TRUE(entries.empty());
+  ASSERT_TRUE(files().listDirectory(name("out\\"), visit, &entries));
+  const std::set<std::string> want = {"catalog.db"};
+  EXPECT_EQ(entries, want);
+
+  // A file that was missing is missing again when its lock ends unused.
+  std::unique_ptr<CatalogueLock> fresh = lock("CSV\\NEW.DB", kFile);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->tryTake(), LockStatus::kTaken);
+  fresh.reset();
+  EXPECT_FALSE(host_->storedBytes("csv/NEW.DB"));
+
+  EXPECT_EQ(files().catalogueLock(name("none\\"), kDirectory), nullptr);
+  EXPECT_EQ(files().catalogueLock(name("none\\catalog.db"), kFile), nullptr);
+}
+
+// A lock whose holder ends (on POSIX: a process that is killed) is free.
+TEST_P(FileSystemContract, LockIsFreeOnceItsHolderEnds) {
+  host_->makeDirectory("out");
+  host_->putFile("catalog.db", "");
+  const struct {
+    const char* held;
+    const char* taken;
+    CatalogueKind kind;
+  } kCases[] = {
+      {"out", "OUT\\", CatalogueKind::kDirectory},
+      {"catalog.db", "CATALOG.DB", CatalogueKind::kFile},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.held);
+    std::unique_ptr<ContractHost::LockHolder> holder =
+        host_->holdLock(c.held, c.kind);
+    ASSERT_NE(holder, nullptr);
+    std::unique_ptr<CatalogueLock> lock =
+        files().catalogueLock(name(c.taken), c.kind);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->tryTake(), LockStatus::kBusy);
+    EXPECT_EQ(lock->tryTake(), LockStatus::kBusy);
+    holder.reset();
+    EXPECT_EQ(lock->tryTake(), LockStatus::kTaken);
+  }
+  EXPECT_EQ(host_->storedBytes("catalog.db"), "");
 }
 
 TEST_P(FileSystemContract, ShiftJisPartIsConvertedForTheHost) {

@@ -108,6 +108,38 @@ class OutputFile {
     *size = 0;
     return false;
   }
+  // Whether the file ends its writes on its page boundaries itself, so that
+  // a writer above it has no need to.
+  [[nodiscard]] virtual bool alignsWrites() const { return false; }
+};
+
+// What an attempt to take a catalogue's lock came to.
+enum class LockStatus {
+  kTaken,        // held now, until the lock is destroyed
+  kBusy,         // another holder has it: another process, or another lock
+                 // of this one on the same catalogue
+  kUnavailable,  // the host cannot lock it (a file system without locks, a
+                 // file that cannot be opened); the run goes on without
+};
+
+// What a catalogue lock is taken on: a directory of catalogue files, or a
+// catalogue that is one file (the database).
+enum class CatalogueKind { kDirectory, kFile };
+
+// An exclusive advisory lock of the operating system on one catalogue. The
+// system drops it when the process ends, however it ends, so a killed run
+// leaves none. It puts no file of its own among the catalogues. Destroying
+// the lock releases it.
+class CatalogueLock {
+ public:
+  virtual ~CatalogueLock() = default;
+  // The same text for every spelling of one catalogue, in every process,
+  // and a different one for another catalogue. Directories come before
+  // files in its byte order. A run takes its locks in this order, so that
+  // runs that need the same catalogues never wait for each other in a ring.
+  [[nodiscard]] virtual const std::string& identity() const = 0;
+  // Takes the lock without waiting.
+  [[nodiscard]] virtual LockStatus tryTake() = 0;
 };
 
 class FileSystem {
@@ -159,6 +191,22 @@ class FileSystem {
   // Writes out what the files opened for appending hold back in memory
   // (platform/output_pool.h), for every file; false when a write failed.
   virtual bool writePending() { return true; }
+  // The lock of the catalogue `name`, not yet taken: a directory (the
+  // current one for an empty name) or a file that may still be missing
+  // (a host that locks the file itself creates it empty when it takes the
+  // lock, and removes it when the lock ends with the file still empty: the
+  // run wrote nothing). nullptr when the host has no such locks or the
+  // catalogue cannot have one (its directory is missing): the run goes on
+  // without, and the catalogue's own open reports what is wrong.
+  virtual std::unique_ptr<CatalogueLock> catalogueLock(const DosName& name,
+                                                       CatalogueKind kind) {
+    (void)name;
+    (void)kind;
+    return nullptr;
+  }
+  // Waits a moment before a busy lock is tried again: a tenth of a second,
+  // or less when a keyboard break arrives.
+  virtual void pauseBeforeRetry() {}
   // Deletes the file; false when it could not be deleted.
   virtual bool remove(const DosName& name) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the

@@ -50,7 +50,82 @@ struct JisTable {
   }
 };
 
+bool isJisX0208Row(std::size_t row) {
+  return row < 8 || row == 12 || (row >= 15 && row < 84);
+}
+
+struct OtherTable {
+  Cp932Code code[kJisCells];
+
+  explicit OtherTable(OtherSet set) {
+    const Cp932Code* jisX0208 =
+        set == OtherSet::kJisX0213Plane1 ? cp932FromJisTable(0) : nullptr;
+    JapaneseConverter converter;
+    for (std::size_t row = 0; row < 94; ++row) {
+      for (std::size_t cell = 0; cell < 94; ++cell) {
+        Cp932Code& entry = code[row * 94 + cell];
+        if (jisX0208 != nullptr && isJisX0208Row(row) &&
+            jisX0208[row * 94 + cell] != kGetaMark) {
+          entry = jisX0208[row * 94 + cell];
+          continue;
+        }
+        const unsigned char bytes[3] = {
+            0x8F, static_cast<unsigned char>(0xA1 + row),
+            static_cast<unsigned char>(0xA1 + cell)};
+        const bool plane2 = set == OtherSet::kJisX0213Plane2;
+        const char32_t c = converter.codePointOfOther(
+            set, plane2 ? bytes : bytes + 1, plane2 ? 3 : 2);
+        entry = entryFor(c == 0 || c >= kCodePoints ? 0 : converter.cp932Of(c));
+      }
+    }
+  }
+};
+
+struct UpperHalfTable {
+  Cp932Code code[kUpperHalfCells];
+
+  explicit UpperHalfTable(bool greek) {
+    JapaneseConverter converter;
+    for (std::size_t k = 0; k < kUpperHalfCells; ++k) {
+      const auto byte = static_cast<unsigned char>(0xA0 + k);
+      const char32_t c = greek ? converter.codePointOfGreek(byte) : byte;
+      code[k] = entryFor(c == 0 ? 0 : converter.cp932Of(c));
+    }
+  }
+};
+
 }  // namespace
+
+const Cp932Code* cp932FromOtherTable(OtherSet set) {
+  switch (set) {
+    case OtherSet::kJisX0213Plane1: {
+      static const OtherTable table(OtherSet::kJisX0213Plane1);
+      return table.code;
+    }
+    case OtherSet::kJisX0213Plane2: {
+      static const OtherTable table(OtherSet::kJisX0213Plane2);
+      return table.code;
+    }
+    case OtherSet::kGb2312: {
+      static const OtherTable table(OtherSet::kGb2312);
+      return table.code;
+    }
+    case OtherSet::kKsc5601:
+      break;
+  }
+  static const OtherTable table(OtherSet::kKsc5601);
+  return table.code;
+}
+
+const Cp932Code* cp932FromLatin1Table() {
+  static const UpperHalfTable table(false);
+  return table.code;
+}
+
+const Cp932Code* cp932FromGreekTable() {
+  static const UpperHalfTable table(true);
+  return table.code;
+}
 
 const Cp932Code* cp932FromUnicodeTable() {
   static const UnicodeTable table;

@@ -33,6 +33,28 @@ using Cp932Code = std::uint16_t;
 // there). The first call builds the table.
 [[nodiscard]] const Cp932Code* cp932FromJisTable(int plane);
 
+// The other sets of 94 x 94 characters that ISO-2022-JP-1, -2 and -3 logs
+// designate, each read in the EUC form that carries it.
+enum class OtherSet : std::uint8_t {
+  kJisX0213Plane1,  // EUC-JISX0213, two bytes
+  kJisX0213Plane2,  // EUC-JISX0213, three bytes from 0x8F
+  kGb2312,          // EUC-CN
+  kKsc5601,         // EUC-KR
+};
+
+// kJisCells entries, row * 94 + cell, as cp932FromJisTable. JIS X 0213
+// plane 1 holds JIS X 0208 in the same cells: there it is read as plane 0
+// is, so that every character comes back as the code page 932 bytes a
+// Shift-JIS log has for it; its other cells through the host. The first
+// call builds the table.
+[[nodiscard]] const Cp932Code* cp932FromOtherTable(OtherSet set);
+
+// The upper halves of ISO 8859-1 and ISO 8859-7 (Latin-1 and Greek), which
+// an ISO-2022-JP-2 log single-shifts to: 96 entries, 0xA0 to 0xFF.
+inline constexpr std::size_t kUpperHalfCells = 96;
+[[nodiscard]] const Cp932Code* cp932FromLatin1Table();
+[[nodiscard]] const Cp932Code* cp932FromGreekTable();
+
 // What each host provides to build the tables.
 class JapaneseConverter {
  public:
@@ -49,10 +71,19 @@ class JapaneseConverter {
   // symbols and extensions both have; 0 when it is no character.
   [[nodiscard]] char32_t codePointOfEucJp(const unsigned char* bytes,
                                           std::size_t size);
+  // The code point of one character of `set` in its EUC form (two bytes;
+  // three for JIS X 0213 plane 2); 0 when it is none, or the host has no
+  // converter for the set.
+  [[nodiscard]] char32_t codePointOfOther(OtherSet set,
+                                          const unsigned char* bytes,
+                                          std::size_t size);
+  // The code point of an ISO 8859-7 byte 0xA0-0xFF; 0 when it is none.
+  [[nodiscard]] char32_t codePointOfGreek(unsigned char byte);
 
  private:
   void* toCp932_ = nullptr;
   void* fromEucJp_ = nullptr;
+  void* fromOther_[5] = {};  // by OtherSet, then ISO 8859-7
 };
 
 }  // namespace mebra

@@ -100,12 +100,11 @@ class PooledFile final : public OutputFile {
                       std::size_t* count) override {
     return file_->readBack(skip, buffer, capacity, count);
   }
-  // The pool ends the writes on page boundaries; a writer above it has no
-  // need to.
   bool sizeAtOpen(std::uint64_t* size) const override {
-    *size = 0;
-    return false;
+    return file_->sizeAtOpen(size);
   }
+  // The pool ends the writes on page boundaries.
+  bool alignsWrites() const override { return true; }
 
   // Writes out what is held back: with `wholePagesOnly`, only up to the
   // last page boundary (where the file's size is known), else all of it.
@@ -184,6 +183,11 @@ class PooledFileSystem final : public FileSystem {
     files_.hostTextAsUtf8(text, utf8);
   }
   std::size_t filesToKeepOpen() override { return files_.filesToKeepOpen(); }
+  std::unique_ptr<CatalogueLock> catalogueLock(const DosName& name,
+                                               CatalogueKind kind) override {
+    return files_.catalogueLock(name, kind);
+  }
+  void pauseBeforeRetry() override { files_.pauseBeforeRetry(); }
   bool remove(const DosName& name) override { return files_.remove(name); }
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override {

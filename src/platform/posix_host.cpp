@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -14,7 +15,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <limits>
 
 #include "platform/break_flag.h"
@@ -221,6 +225,93 @@ void writeAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
+
+// "<device>:<inode>" of what `st` describes, after `kind` ("d" or "f").
+std::string identityOf(const char* kind, const struct stat& st) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%016llx:%016llx", kind,
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return text;
+}
+
+// flock(2) without waiting, on `fd`.
+LockStatus flockNow(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? LockStatus::kBusy : LockStatus::kUnavailable;
+  }
+  return LockStatus::kTaken;
+}
+
+// A catalogue's lock: flock(2) on the directory itself, or on the file,
+// through a descriptor of its own (flock locks belong to the open, so a
+// second lock in the same process is refused too). A file is looked up and
+// opened only when its lock is first tried, after the run took the locks of
+// the directories: so its lookup reads no directory that another run is
+// still writing, and a missing file is created only when its turn comes.
+class PosixCatalogueLock final : public CatalogueLock {
+ public:
+  // Opens the file for the lock, creating it when missing, and tells its
+  // host path and whether it was created; -1 when it cannot be opened.
+  using FileOpener = std::function<int(std::string& path, bool& created)>;
+
+  PosixCatalogueLock(std::string identity, int directoryFd)
+      : identity_(std::move(identity)), fd_(directoryFd) {}
+  PosixCatalogueLock(std::string identity, FileOpener openFile)
+      : identity_(std::move(identity)), openFile_(std::move(openFile)) {}
+  // A file that the lock created and that is still empty (the run ended
+  // before it wrote the file) is removed again, under the lock: the lock
+  // leaves nothing that was not there.
+  ~PosixCatalogueLock() override {
+    if (fd_ < 0) return;
+    if (created_ && taken_ && namesHeldFile()) {
+      struct stat st;
+      if (::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(path_.c_str());
+    }
+    ::close(fd_);
+  }
+  PosixCatalogueLock(const PosixCatalogueLock&) = delete;
+  PosixCatalogueLock& operator=(const PosixCatalogueLock&) = delete;
+
+  const std::string& identity() const override { return identity_; }
+
+  LockStatus tryTake() override {
+    if (!openFile_) return flockNow(fd_);
+    if (fd_ < 0) {
+      fd_ = openFile_(path_, created_);
+      if (fd_ < 0) return LockStatus::kUnavailable;
+    }
+    const LockStatus status = flockNow(fd_);
+    if (status != LockStatus::kTaken) return status;
+    // The name may have been given to another file while this one was
+    // waited for (removed, or replaced): the lock must be on the file the
+    // name stands for now, so the next try opens it afresh.
+    if (namesHeldFile()) {
+      taken_ = true;
+      return LockStatus::kTaken;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    created_ = false;
+    return LockStatus::kBusy;
+  }
+
+ private:
+  bool namesHeldFile() const {
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  }
+
+  std::string identity_;
+  FileOpener openFile_;  // a file's; empty for a directory
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool taken_ = false;
+};
 
 void onBreakSignal(int) { requestBreak(); }
 
@@ -430,6 +521,73 @@ bool PosixFileSystem::remove(const DosName& name) {
   if (removed) noteRemoved();
   lastSpelled_.clear();
   return removed;
+}
+
+std::unique_ptr<CatalogueLock> PosixFileSystem::catalogueLock(
+    const DosName& name, CatalogueKind kind) {
+  std::string spelled = spellHostPath(name);
+  const std::size_t slash = spelled.rfind('/');
+  const std::size_t leafStart = slash == std::string::npos ? 0 : slash + 1;
+  if (kind == CatalogueKind::kFile && leafStart == spelled.size())
+    return nullptr;
+  // Found as every component of a path is (a listing per component whose
+  // case differs), without the index of the directory's names.
+  const std::string directory = lookUpHostPath(
+      kind == CatalogueKind::kFile ? spelled.substr(0, leafStart) : spelled,
+      directories_);
+  const int fd =
+      openRetrying(directoryOrCurrent(directory), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
+  if (kind == CatalogueKind::kDirectory) {
+    if (known)
+      return std::make_unique<PosixCatalogueLock>(identityOf("d", st), fd);
+    ::close(fd);
+    return nullptr;
+  }
+  ::close(fd);
+  if (!known) return nullptr;
+  // A file is known by its directory and its name, letter case ignored as
+  // its lookup ignores it: the same before and after it is created.
+  std::string identity = identityOf("f", st);
+  identity += '/';
+  for (std::size_t k = leafStart; k < spelled.size(); ++k) {
+    const char c = spelled[k];
+    identity += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  auto openFile = [this, spelled](std::string& path, bool& created) {
+    path = hostPath(DosName{spelled, {}, {}});
+    int file = -1;
+    created = false;
+    // Whether the open created the file: an existing one is opened as it
+    // is, a missing one only by this open (the other run may create it).
+    for (int attempt = 0; attempt < 8 && file < 0; ++attempt) {
+      // Non-blocking, so that a FIFO of that name is not waited on.
+      file = openRetrying(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+      if (file >= 0 || errno != ENOENT) break;
+      file = openRetrying(
+          path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CREAT | O_EXCL, 0644);
+      created = file >= 0;
+      if (file < 0 && errno != EEXIST) break;
+    }
+    struct stat opened;
+    if (file >= 0 &&
+        (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+      ::close(file);
+      return -1;
+    }
+    if (file >= 0) noteOpened();
+    return file;
+  };
+  return std::make_unique<PosixCatalogueLock>(std::move(identity),
+                                              std::move(openFile));
+}
+
+void PosixFileSystem::pauseBeforeRetry() {
+  // A signal (the break) ends the sleep early; the caller looks at the flag.
+  const timespec pause{0, 100 * 1000 * 1000};
+  (void)::nanosleep(&pause, nullptr);
 }
 
 bool PosixFileSystem::listDirectory(const DosName& directory,

@@ -54,6 +54,16 @@ class PosixFileSystem final : public FileSystem {
   // Half of what the descriptor limit leaves, at most 256.
   std::size_t filesToKeepOpen() override;
   bool remove(const DosName& name) override;
+  // flock(2) on the directory itself, or on the file (created empty, mode
+  // 0644 as SQLite makes its files, when it is missing at its turn, and
+  // removed again when the lock ends with the file still empty).
+  // REQUIRES: a file's lock is destroyed only after every other open of
+  // the file in this process that holds POSIX record locks (SQLite's
+  // database) has been closed, as closing the lock's descriptor would drop
+  // those locks too.
+  std::unique_ptr<CatalogueLock> catalogueLock(const DosName& name,
+                                               CatalogueKind kind) override;
+  void pauseBeforeRetry() override;
   // isOrdinaryFile: a regular file, after following symbolic links.
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override;

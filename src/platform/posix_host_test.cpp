@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +44,39 @@ class PosixContractHost final : public ContractHost {
       }
     }
     return std::nullopt;
+  }
+  // A child process that takes the lock and waits; the end kills it.
+  std::unique_ptr<LockHolder> holdLock(std::string_view path,
+                                       CatalogueKind kind) override {
+    struct Child final : LockHolder {
+      pid_t pid = -1;
+      ~Child() override {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+      }
+    };
+    const std::string root = this->root();
+    int ready[2];
+    if (::pipe(ready) != 0) return nullptr;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      PosixFileSystem files;
+      auto lock = files.catalogueLock(DosName{root, {}, path}, kind);
+      const char taken =
+          lock != nullptr && lock->tryTake() == LockStatus::kTaken ? '1' : '0';
+      (void)!::write(ready[1], &taken, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char taken = '0';
+    const bool told = pid > 0 && ::read(ready[0], &taken, 1) == 1;
+    ::close(ready[0]);
+    if (pid < 0) return nullptr;
+    auto child = std::make_unique<Child>();
+    child->pid = pid;
+    if (!told || taken != '1') return nullptr;
+    return child;
   }
 
  private:

@@ -25,9 +25,13 @@ std::size_t convertWhole(void* state, const char* in, std::size_t size,
   std::size_t inLeft = size;
   std::size_t outLeft = room;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  // The flush gives what a converter holds back (a character that might
+  // combine with the next one).
   if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) ==
           static_cast<std::size_t>(-1) ||
-      inLeft != 0) {
+      inLeft != 0 ||
+      iconv(cd, nullptr, nullptr, &outPtr, &outLeft) ==
+          static_cast<std::size_t>(-1)) {
     return 0;
   }
   return room - outLeft;
@@ -45,6 +49,9 @@ JapaneseConverter::JapaneseConverter()
 JapaneseConverter::~JapaneseConverter() {
   if (toCp932_ != nullptr) iconv_close(static_cast<iconv_t>(toCp932_));
   if (fromEucJp_ != nullptr) iconv_close(static_cast<iconv_t>(fromEucJp_));
+  for (void* other : fromOther_) {
+    if (other != nullptr) iconv_close(static_cast<iconv_t>(other));
+  }
 }
 
 Cp932Code JapaneseConverter::cp932Of(char32_t codePoint) {
@@ -62,16 +69,49 @@ Cp932Code JapaneseConverter::cp932Of(char32_t codePoint) {
   }
 }
 
-char32_t JapaneseConverter::codePointOfEucJp(const unsigned char* bytes,
-                                             std::size_t size) {
+namespace {
+
+// One character to its code point; 0 when it is none (or two: JIS X 0213
+// has characters that Unicode writes with a combining mark).
+char32_t codePointThrough(void* converter, const unsigned char* bytes,
+                          std::size_t size) {
   unsigned char out[8];
-  if (convertWhole(fromEucJp_, reinterpret_cast<const char*>(bytes), size, out,
+  if (convertWhole(converter, reinterpret_cast<const char*>(bytes), size, out,
                    sizeof out) != 4) {
     return 0;
   }
   return static_cast<char32_t>(out[0]) << 24 |
          static_cast<char32_t>(out[1]) << 16 |
          static_cast<char32_t>(out[2]) << 8 | out[3];
+}
+
+// The EUC form of each OtherSet, then ISO 8859-7.
+constexpr const char* kOtherCharsets[] = {"EUC-JISX0213", "EUC-JISX0213",
+                                          "EUC-CN", "EUC-KR", "ISO-8859-7"};
+
+}  // namespace
+
+char32_t JapaneseConverter::codePointOfEucJp(const unsigned char* bytes,
+                                             std::size_t size) {
+  return codePointThrough(fromEucJp_, bytes, size);
+}
+
+char32_t JapaneseConverter::codePointOfOther(OtherSet set,
+                                             const unsigned char* bytes,
+                                             std::size_t size) {
+  const auto k = static_cast<std::size_t>(set);
+  if (fromOther_[k] == nullptr) {
+    fromOther_[k] = openConverter("UTF-32BE", kOtherCharsets[k]);
+  }
+  return codePointThrough(fromOther_[k], bytes, size);
+}
+
+char32_t JapaneseConverter::codePointOfGreek(unsigned char byte) {
+  constexpr std::size_t k = 4;
+  if (fromOther_[k] == nullptr) {
+    fromOther_[k] = openConverter("UTF-32BE", kOtherCharsets[k]);
+  }
+  return codePointThrough(fromOther_[k], &byte, 1);
 }
 
 }  // namespace mebra

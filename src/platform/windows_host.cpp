@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/break_flag.h"
 #include "platform/cp932.h"
@@ -276,6 +277,72 @@ void writeAllWide(HANDLE handle, const wchar_t* data, std::size_t size) {
   }
 }
 
+// The full path of `path` ("" the current directory) as every spelling of
+// it gives it: absolute, long names for short ones, no trailing "\" but
+// the root's, letters upper-cased as the file system ignores their case.
+std::wstring normalPath(std::wstring path) {
+  if (path.empty()) path = L".";
+  DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return {};
+  full.resize(length);
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  length = ::GetLongPathNameW(full.c_str(), nullptr, 0);
+  if (length > 0) {
+    std::wstring longer(length, L'\0');
+    length = ::GetLongPathNameW(full.c_str(), longer.data(), length);
+    if (length > 0 && length < longer.size()) {
+      longer.resize(length);
+      full = std::move(longer);
+    }
+  }
+  ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  return full;
+}
+
+// A catalogue's lock: LockFileEx on a file of its own in the system's
+// temporary directory, named from the catalogue's full path (a directory
+// cannot be locked, and the bytes of the database are SQLite's to lock).
+class WindowsCatalogueLock final : public CatalogueLock {
+ public:
+  WindowsCatalogueLock(std::string identity, std::wstring lockPath)
+      : identity_(std::move(identity)), lockPath_(std::move(lockPath)) {}
+  ~WindowsCatalogueLock() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  WindowsCatalogueLock(const WindowsCatalogueLock&) = delete;
+  WindowsCatalogueLock& operator=(const WindowsCatalogueLock&) = delete;
+
+  const std::string& identity() const override { return identity_; }
+
+  LockStatus tryTake() override {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      handle_ =
+          ::CreateFileW(lockPath_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ == INVALID_HANDLE_VALUE) return LockStatus::kUnavailable;
+    }
+    OVERLAPPED at{};
+    if (::LockFileEx(handle_,
+                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                     0, &at)) {
+      return LockStatus::kTaken;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING
+               ? LockStatus::kBusy
+               : LockStatus::kUnavailable;
+  }
+
+ private:
+  std::string identity_;
+  std::wstring lockPath_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 }  // namespace
 
 std::wstring widePathOf(const DosName& name) {
@@ -353,6 +420,49 @@ std::unique_ptr<OutputFile> WindowsFileSystem::openAppendReadingBack(
   }
   return openAppend(name);
 }
+
+std::unique_ptr<CatalogueLock> WindowsFileSystem::catalogueLock(
+    const DosName& name, CatalogueKind kind) {
+  const std::wstring path = normalPath(widePathOf(name));
+  if (path.empty()) return nullptr;
+  const bool directory = kind == CatalogueKind::kDirectory;
+  // The directory must exist: the lock's file stands for nothing else.
+  std::wstring existing = path;
+  if (!directory) {
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == path.size()) return nullptr;
+    existing = path.substr(0, slash < 3 ? slash + 1 : slash);
+  }
+  const DWORD attributes = ::GetFileAttributesW(systemPath(existing).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return nullptr;
+  }
+  // FNV-1a over the path's UTF-16 units names the lock's file.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const wchar_t unit : path) {
+    hash = (hash ^ static_cast<std::uint16_t>(unit)) * 1099511628211ull;
+  }
+  wchar_t hex[17];
+  for (int k = 15; k >= 0; --k) {
+    hex[k] = L"0123456789ABCDEF"[hash & 15];
+    hash >>= 4;
+  }
+  hex[16] = L'\0';
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+  if (length == 0 || length > MAX_PATH) return nullptr;
+  std::wstring lockPath(temp, length);
+  lockPath += L"MEBRA-";
+  lockPath += hex;
+  lockPath += L".LCK";
+  std::string identity = directory ? "d" : "f";
+  identity += toUtf8(hex);
+  return std::make_unique<WindowsCatalogueLock>(std::move(identity),
+                                                std::move(lockPath));
+}
+
+void WindowsFileSystem::pauseBeforeRetry() { ::Sleep(100); }
 
 bool WindowsFileSystem::remove(const DosName& name) {
   const std::wstring path = systemPathOf(name);

@@ -42,6 +42,13 @@ class WindowsFileSystem final : public FileSystem {
   // Handles have no low limit.
   std::size_t filesToKeepOpen() override { return 256; }
   bool remove(const DosName& name) override;
+  // LockFileEx on a file in the system's temporary directory, named from
+  // the catalogue's full path (letter case ignored, short names made long),
+  // so that every spelling of one catalogue finds one lock. The lock files
+  // stay there, empty, for later runs.
+  std::unique_ptr<CatalogueLock> catalogueLock(const DosName& name,
+                                               CatalogueKind kind) override;
+  void pauseBeforeRetry() override;
   // The path in UTF-8, as SQLite takes names on Windows; false for an empty
   // name (which SQLite would take for a private temporary database).
   bool resolveHostPath(const DosName& name, std::string& path) override;

@@ -92,6 +92,54 @@ class WindowsContractHost final : public ContractHost {
   std::optional<std::string> storedBytes(std::string_view path) override {
     return storedWide(under(dir_, path));
   }
+  // Another process (hold_lock.exe beside this program) that takes the
+  // lock; the end terminates it.
+  std::unique_ptr<LockHolder> holdLock(std::string_view path,
+                                       CatalogueKind kind) override {
+    struct Child final : LockHolder {
+      HANDLE process = nullptr;
+      ~Child() override {
+        ::TerminateProcess(process, 1);
+        ::WaitForSingleObject(process, INFINITE);
+        ::CloseHandle(process);
+      }
+    };
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::wstring program(self, length);
+    program.resize(program.find_last_of(L'\\') + 1);
+    program += L"hold_lock.exe";
+    std::wstring line =
+        L"\"" + program + L"\" " +
+        (kind == CatalogueKind::kDirectory ? L"directory" : L"file") + L" \"" +
+        under(dir_, path) + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    const bool ran =
+        ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                         0, nullptr, nullptr, &startup, &started);
+    ::CloseHandle(writeEnd);
+    char taken = '0';
+    DWORD got = 0;
+    if (ran) (void)::ReadFile(readEnd, &taken, 1, &got, nullptr);
+    ::CloseHandle(readEnd);
+    if (!ran) return nullptr;
+    ::CloseHandle(started.hThread);
+    auto child = std::make_unique<Child>();
+    child->process = started.hProcess;
+    if (got != 1 || taken != '1') return nullptr;
+    return child;
+  }
 
  private:
   TempDir dir_;

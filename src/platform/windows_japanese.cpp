@@ -79,4 +79,35 @@ char32_t JapaneseConverter::codePointOfEucJp(const unsigned char* bytes,
   return length == 1 ? out[0] : 0;
 }
 
+// The system's Chinese and Korean code pages hold GB 2312 and KS C 5601 in
+// their EUC forms; it has no JIS X 0213.
+char32_t JapaneseConverter::codePointOfOther(OtherSet set,
+                                             const unsigned char* bytes,
+                                             std::size_t size) {
+  UINT codePage = 0;
+  switch (set) {
+    case OtherSet::kGb2312:
+      codePage = 936;
+      break;
+    case OtherSet::kKsc5601:
+      codePage = 949;
+      break;
+    default:
+      return 0;
+  }
+  wchar_t out[2] = {};
+  const int length = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS,
+                                           reinterpret_cast<const char*>(bytes),
+                                           static_cast<int>(size), out, 2);
+  return length == 1 ? out[0] : 0;
+}
+
+char32_t JapaneseConverter::codePointOfGreek(unsigned char byte) {
+  const char in = static_cast<char>(byte);
+  wchar_t out[2] = {};
+  const int length =
+      ::MultiByteToWideChar(28597, MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+  return length == 1 ? out[0] : 0;
+}
+
 }  // namespace mebra

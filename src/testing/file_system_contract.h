@@ -34,6 +34,17 @@ class ContractHost {
   virtual void putFile(std::string_view path, std::string_view bytes) = 0;
   [[nodiscard]] virtual std::optional<std::string> storedBytes(
       std::string_view path) = 0;
+
+  // Holds a lock that another run took; destroying it ends that holder.
+  class LockHolder {
+   public:
+    virtual ~LockHolder() = default;
+  };
+  // Takes the lock of the catalogue at `path` as another run would (another
+  // process where the host can start one, killed at the end); nullptr when
+  // it could not be taken.
+  [[nodiscard]] virtual std::unique_ptr<LockHolder> holdLock(
+      std::string_view path, CatalogueKind kind) = 0;
 };
 
 // How the suite makes a fresh host for each test, and what to call it.

@@ -150,6 +150,30 @@ class MemoryFileSystem::Output final : public OutputFile {
   bool closed_ = false;
 };
 
+class MemoryFileSystem::Lock final : public CatalogueLock {
+ public:
+  Lock(MemoryFileSystem& files, std::string identity)
+      : files_(files), identity_(std::move(identity)) {}
+  ~Lock() override {
+    if (held_) files_.heldLocks_.erase(identity_);
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+  const std::string& identity() const override { return identity_; }
+  LockStatus tryTake() override {
+    if (held_) return LockStatus::kTaken;
+    if (!files_.heldLocks_.insert(identity_).second) return LockStatus::kBusy;
+    held_ = true;
+    return LockStatus::kTaken;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string identity_;
+  bool held_ = false;
+};
+
 bool MemoryFileSystem::Directories::exists(const std::string& path) {
   const std::string key = keyOf(path);
   return files_.isDirectory(key) || files_.entries_.count(key) != 0;
@@ -223,6 +247,31 @@ void MemoryFileSystem::failClose(std::string_view name) {
 }
 
 void MemoryFileSystem::diskFullAfter(std::size_t bytes) { diskLeft_ = bytes; }
+
+std::unique_ptr<CatalogueLock> MemoryFileSystem::holdLock(
+    std::string_view dosName, CatalogueKind kind) {
+  std::unique_ptr<CatalogueLock> lock =
+      catalogueLock(DosName{dosName, {}, {}}, kind);
+  if (lock == nullptr || lock->tryTake() != LockStatus::kTaken) return nullptr;
+  return lock;
+}
+
+std::unique_ptr<CatalogueLock> MemoryFileSystem::catalogueLock(
+    const DosName& name, CatalogueKind kind) {
+  const std::string key = hostPath(name);
+  const bool directory = kind == CatalogueKind::kDirectory;
+  if (!isDirectory(directory ? key : parentOf(key))) return nullptr;
+  std::string identity = directory ? "d" : "f";
+  for (const char c : key) {
+    identity += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::make_unique<Lock>(*this, std::move(identity));
+}
+
+void MemoryFileSystem::pauseBeforeRetry() {
+  ++pauses_;
+  if (onPause_) onPause_();
+}
 
 std::unique_ptr<InputFile> MemoryFileSystem::openRead(const DosName& name) {
   std::string key = hostPath(name);

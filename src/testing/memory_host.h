@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,21 @@ class MemoryFileSystem final : public FileSystem {
   // not fit stores what fits and fails, and so does every later write.
   void diskFullAfter(std::size_t bytes);
 
+  // Catalogue locks live in a table of this file system; a test holds one
+  // as another run would by taking it itself. A lock is known by its host
+  // path, letter case ignored; no file is made.
+  // REQUIRES: the file system outlives every lock it made.
+  // Takes the lock of `dosName` as another run would and returns it, held.
+  [[nodiscard]] std::unique_ptr<CatalogueLock> holdLock(
+      std::string_view dosName, CatalogueKind kind);
+  // `step` runs at every pauseBeforeRetry() (a test releases a lock there,
+  // or requests a break); pauses() counts them.
+  void onPause(std::function<void()> step) { onPause_ = std::move(step); }
+  [[nodiscard]] int pauses() const { return pauses_; }
+
+  std::unique_ptr<CatalogueLock> catalogueLock(const DosName& name,
+                                               CatalogueKind kind) override;
+  void pauseBeforeRetry() override;
   std::unique_ptr<InputFile> openRead(const DosName& name) override;
   bool canRead(const DosName& name) override;
   std::unique_ptr<OutputFile> openAppend(const DosName& name) override;
@@ -82,6 +99,7 @@ class MemoryFileSystem final : public FileSystem {
  private:
   class Input;
   class Output;
+  class Lock;
   class Directories final : public DirectoryNames {
    public:
     explicit Directories(MemoryFileSystem& files) : files_(files) {}
@@ -117,6 +135,9 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::size_t> diskLeft_;
   int openFiles_ = 0;
   std::size_t keepOpen_ = 2;
+  std::set<std::string> heldLocks_;  // identities
+  std::function<void()> onPause_;
+  int pauses_ = 0;
 };
 
 // Records the bytes of each stream as they were written, unconverted.

@@ -25,6 +25,17 @@ class MemoryContractHost final : public ContractHost {
     }
     return std::nullopt;
   }
+  // Another run of the same memory host.
+  std::unique_ptr<LockHolder> holdLock(std::string_view path,
+                                       CatalogueKind kind) override {
+    struct Holder final : LockHolder {
+      std::unique_ptr<CatalogueLock> lock;
+    };
+    auto holder = std::make_unique<Holder>();
+    holder->lock = files_.holdLock(path, kind);
+    if (holder->lock == nullptr) return nullptr;
+    return holder;
+  }
 
  private:
   MemoryFileSystem files_;

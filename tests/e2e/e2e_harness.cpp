@@ -1,6 +1,7 @@
 #include "e2e/e2e_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,16 +11,19 @@
 
 namespace mebra {
 
-void E2eTest::start(const std::vector<std::string>& args,
-                    const std::vector<std::string>& env) {
-  ASSERT_FALSE(dir_.path().empty());
+E2eTest::Launched E2eTest::launch(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  Launched run;
+  EXPECT_FALSE(dir_.path().empty());
   int out[2];
   int err[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_EQ(pipe(err), 0);
-  pid_ = fork();
-  ASSERT_GE(pid_, 0);
-  if (pid_ == 0) {
+  if (pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe";
+    return run;
+  }
+  run.pid = fork();
+  EXPECT_GE(run.pid, 0);
+  if (run.pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]);
@@ -27,6 +31,14 @@ void E2eTest::start(const std::vector<std::string>& args,
     close(out[1]);
     close(err[1]);
     if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    if (unprivileged_ && geteuid() == 0) {
+      constexpr gid_t kNogroup = 65534;
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 ||
+          setuid(kNobody) != 0) {
+        _exit(126);
+      }
+    }
     unsetenv("LANG");
     unsetenv("LC_CTYPE");
     unsetenv("LC_ALL");
@@ -34,23 +46,29 @@ void E2eTest::start(const std::vector<std::string>& args,
       putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;
     static char program[] = MEBRA_BINARY;
+#if defined(MEBRA_EMULATOR)
+    // A cross build: the binary runs under the emulator.
+    static char emulator[] = MEBRA_EMULATOR;
+    argv.push_back(emulator);
+#endif
     argv.push_back(program);
     for (const std::string& a : args)
       argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
-  outFd_ = out[0];
-  errFd_ = err[0];
+  run.outFd = out[0];
+  run.errFd = err[0];
+  return run;
 }
 
-RunResult E2eTest::finish() {
+RunResult E2eTest::collect(Launched& run) {
   RunResult result;
   // Read both pipes as they fill, so a chatty run cannot block on one.
-  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  pollfd fds[2] = {{run.outFd, POLLIN, 0}, {run.errFd, POLLIN, 0}};
   int open = 2;
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) break;
@@ -69,10 +87,24 @@ RunResult E2eTest::finish() {
     }
   }
   int status = 0;
-  waitpid(pid_, &status, 0);
+  waitpid(run.pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  pid_ = -1;
+  run = Launched{};
   return result;
+}
+
+void E2eTest::start(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env) {
+  Launched run = launch(args, env);
+  pid_ = run.pid;
+  outFd_ = run.outFd;
+  errFd_ = run.errFd;
+}
+
+RunResult E2eTest::finish() {
+  Launched run{pid_, outFd_, errFd_};
+  pid_ = -1;
+  return collect(run);
 }
 
 RunResult E2eTest::runMebra(const std::vector<std::string>& args,

@@ -35,6 +35,19 @@ class E2eTest : public ::testing::Test {
   int pid() const { return pid_; }
   RunResult finish();
 
+  // The same for runs side by side: each launched one is collected once.
+  struct Launched {
+    int pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+  };
+  Launched launch(const std::vector<std::string>& args,
+                  const std::vector<std::string>& env = {"LC_ALL=C"});
+  static RunResult collect(Launched& run);
+  // Runs without root's rights where the tests run as root (as the user
+  // nobody), so that a file's permissions hold for them.
+  void runUnprivileged(bool on) { unprivileged_ = on; }
+
   // Files relative to dir().
   void put(const std::string& relative, const std::string& bytes);
   std::string get(const std::string& relative);  // "" when missing (test fails)
@@ -49,6 +62,7 @@ class E2eTest : public ::testing::Test {
   int pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+  bool unprivileged_ = false;
 };
 
 }  // namespace mebra
