@@ -151,7 +151,7 @@ bool PooledFile::write(const char* data, std::size_t size) {
     data += take;
     size -= take;
   }
-  return true;
+  return !shared_ || writeOut();
 }
 
 bool PooledFile::close() {
@@ -225,15 +225,20 @@ std::unique_ptr<OutputFile> PooledFileSystem::pooled(
     }
   }
   const std::uint64_t hash = foldedHash(path);
+  bool shared = false;
   for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];
        other != nullptr; other = other->nextAlike_) {
-    if (other->held_ > 0 && other->pathHash_ == hash &&
+    if (other->pathHash_ == hash && !other->closed_ &&
         sameAsciiLetters(other->hostPath_, path)) {
-      (void)other->writeOut();
+      if (other->held_ > 0) (void)other->writeOut();
+      other->shared_ = true;
+      shared = true;
     }
   }
-  return std::make_unique<PooledFile>(pool_, std::move(file), std::move(path),
-                                      hash);
+  auto made = std::make_unique<PooledFile>(pool_, std::move(file),
+                                           std::move(path), hash);
+  made->shared_ = shared;
+  return made;
 }
 
 }  // namespace mebra

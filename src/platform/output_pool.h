@@ -129,6 +129,9 @@ class PooledFile final : public OutputFile {
 
   OutputPool& pool_;
   std::unique_ptr<OutputFile> file_;
+  // Another open file has the same path: bytes are written as they come,
+  // so that the two keep their order.
+  bool shared_ = false;
   bool failed_ = false;
   bool closed_ = false;
   // Whether the file's size is known, and the size it has once every byte
@@ -199,8 +202,9 @@ class PooledFileSystem final : public FileSystem {
   // Wraps the file just opened as `name`. Two names can stand for one file
   // (a SIG name in other letter cases): what another open file of that
   // host path (or, on a host without paths, of that name as the program
-  // built it) is written out first, so that the bytes reach the file in
-  // the order they were written.
+  // built it) holds is written out first, and both write what they get
+  // from then on at once, so that the bytes reach the file in the order
+  // they were written.
   std::unique_ptr<OutputFile> pooled(const DosName& name,
                                      std::unique_ptr<OutputFile> file);
 

@@ -216,9 +216,8 @@ TEST(OutputPool, PiecesAreGatheredForAHostThatWritesOneBlockAtATime) {
   EXPECT_EQ(file.calls, (std::vector<std::size_t>{65536, 30 * 4096 - 65536}));
 }
 
-// One file opened under two names (a SIG name in two letter cases): what
-// the first holds goes out before the second is opened, so the lines stay
-// in the order they were written.
+// One file opened under two names (a SIG name in two letter cases), both
+// kept open: the lines stay in the order they were written.
 TEST(PooledFileSystem, OneFileUnderTwoNamesKeepsItsOrder) {
   TempDir dir;
   PosixFileSystem posix;
@@ -241,14 +240,16 @@ TEST(PooledFileSystem, OneFileUnderTwoNamesKeepsItsOrder) {
         DosName{c.directory, "ABCDEF", "30.LST"}, &couldRead);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(couldRead);
+    // The lists of the two names take turns, as lists of kept files do.
     ASSERT_TRUE(second->write("2\r\n", 3));
     ASSERT_TRUE(first->write("3\r\n", 3));
-    EXPECT_TRUE(second->close());
+    ASSERT_TRUE(second->write("4\r\n", 3));
     EXPECT_TRUE(first->close());
+    EXPECT_TRUE(second->close());
     const std::string stored =
         &c.files == &posix ? dir.readFile("abcdef30.LST").value_or("")
                            : memory.fileBytes("abcdef30.LST").value_or("");
-    EXPECT_EQ(stored, "1\r\n2\r\n3\r\n");
+    EXPECT_EQ(stored, "1\r\n2\r\n3\r\n4\r\n");
   }
 }
 
