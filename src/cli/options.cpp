@@ -4,6 +4,7 @@
 
 #include "output/messages.h"
 #include "platform/arguments.h"
+#include "sjis/sjis_string.h"
 
 namespace mebra {
 namespace {
@@ -65,15 +66,22 @@ bool takeName(const char* value, char* name) {
   return true;
 }
 
-// "/F=text": the text to search the database for, as typed. False when it
-// would not fit.
-bool takeSearchText(const std::string& argument, RunOptions& options) {
-  if (argument.size() < 2 || (argument[1] != 'F' && argument[1] != 'f'))
-    return true;
+// What taking a value as typed came to.
+enum class Typed { kNotThisOption, kTaken, kEmpty, kTooLong };
+
+// The value of "/<letter>=value" as typed (before the upper-casing), into
+// `value` of kDirectorySize bytes: "/F=" the text to search the database
+// for, "/S=" the database's name, whose letter case a new file keeps.
+Typed takeTyped(const std::string& argument, char letter, char* value) {
+  if (argument.size() < 2 ||
+      toUpperAscii(static_cast<unsigned char>(argument[1])) != letter) {
+    return Typed::kNotThisOption;
+  }
   const std::size_t equals = argument.find('=');
-  if (equals == std::string::npos) return true;
-  options.searching = true;
-  return takeName(argument.c_str() + equals + 1, options.searchText);
+  if (equals == std::string::npos) return Typed::kNotThisOption;
+  if (equals + 1 == argument.size()) return Typed::kEmpty;
+  return takeName(argument.c_str() + equals + 1, value) ? Typed::kTaken
+                                                        : Typed::kTooLong;
 }
 
 ParseResult nameTooLong(Screen& screen, std::string_view value) {
@@ -142,9 +150,32 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
       lastName = &argument;
       continue;
     }
-    // The search text is taken as typed, before the upper-casing.
-    if (!takeSearchText(argument, options))
-      return nameTooLong(screen, argument);
+    // The search text and the database's name are taken as typed, before
+    // the upper-casing. A search text too long is not echoed.
+    switch (takeTyped(argument, 'F', options.searchText)) {
+      case Typed::kNotThisOption:
+        break;
+      case Typed::kTaken:
+        options.searching = true;
+        break;
+      case Typed::kEmpty:
+        screen.out(msg::kOptionErrorF);
+        return ParseResult::kRejected;
+      case Typed::kTooLong:
+        screen.flush();
+        screen.err(msg::kSearchTooLong);
+        return ParseResult::kNameTooLong;
+    }
+    switch (takeTyped(argument, 'S', options.databaseName)) {
+      case Typed::kNotThisOption:
+      case Typed::kTaken:
+        break;
+      case Typed::kEmpty:
+        screen.out(msg::kOptionErrorS);
+        return ParseResult::kRejected;
+      case Typed::kTooLong:
+        return nameTooLong(screen, argument.c_str() + argument.find('=') + 1);
+    }
     for (char& c : argument) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
     }
@@ -164,11 +195,6 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
         break;
       case 'R':
         options.relationalCsv = -1;
-        break;
-      case 'S':
-        if (equals != nullptr && !takeName(equals + 1, options.databaseName)) {
-          return nameTooLong(screen, equals + 1);
-        }
         break;
       case 'V':
         if (!oneLineOption(text, options)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output/catalogue_text.h"
 #include "output/messages.h"
 #include "cli/options.h"
 #include "log/run_state.h"
@@ -13,6 +14,7 @@
 #include "log/navigation_tracker.h"
 #include "output/torn_record.h"
 #include "platform/break_flag.h"
+#include "sjis/search_fold.h"
 
 namespace mebra {
 
@@ -172,14 +174,24 @@ bool lockCatalogues(RunState& st) {
 }
 
 // Opens the catalogue database when /S= names one, and with `writing`
-// makes sure that the run can write it; reports why not.
+// makes sure that the run can write it; reports why not. A search without
+// logs needs an existing database and makes none.
 bool openDatabase(RunState& st, bool writing) {
   if (st.options.databaseName[0] == '\0') return true;
+  const DosName name{st.options.databaseName, "", ""};
+  if (!writing && !st.files.canRead(name)) {
+    st.screen.flush();
+    st.screen.hostName(ConsoleStream::kErr, st.options.databaseName);
+    st.screen.err(msg::kLogNotFound);
+    return false;
+  }
   std::string path;
   DbOutcome outcome = DbOutcome::kCannotOpen;
-  if (st.files.resolveHostPath(DosName{st.options.databaseName, "", ""},
-                               path)) {
+  if (st.files.resolveHostPath(name, path)) {
     outcome = st.database.open(path);
+    // A database whose schema this run made (in a new or empty file) is
+    // new to it.
+    st.databaseCreated = st.database.madeSchema();
     if (outcome == DbOutcome::kOk && writing) {
       outcome = st.database.checkWritable();
     }
@@ -233,6 +245,11 @@ bool closeOutputs(RunState& st, bool report) {
   ok = st.boardCsvStream.close() && ok;
   ok = st.listStream.close() && ok;
   st.database.close();
+  // A database this run created but wrote no log into is removed, under
+  // its lock.
+  if (st.databaseCreated && !st.database.wroteLog()) {
+    (void)st.files.remove(DosName{st.options.databaseName, "", ""});
+  }
   ok = st.boardFiles.closeAll() && ok;
   for (auto& lock : st.locks) lock.reset();
   return ok;
@@ -339,11 +356,39 @@ void showGetaMarks(Screen& screen, std::uint64_t count) {
   screen.out(msg::kGetaMarksAfter);
 }
 
-// "/F=": a line for every entry found, then their number.
+void showCount(Screen& screen, std::int64_t count) {
+  char number[24];
+  const int length = std::snprintf(number, sizeof number, "%lld",
+                                   static_cast<long long>(count));
+  screen.out(std::string_view(number, static_cast<std::size_t>(length)));
+}
+
+// After a log with /S=: how many entries it added to the database and how
+// many it updated.
+void showDatabaseCounts(RunState& st) {
+  st.screen.out("\n");
+  st.screen.out(msg::kDbLogPrefix);
+  showCount(st.screen, st.database.entriesAdded());
+  st.screen.out(msg::kDbAdded);
+  showCount(st.screen, st.database.entriesUpdated());
+  st.screen.out(msg::kDbUpdated);
+}
+
+// "/F=": a line for every entry found, then their number. The text is read
+// in the console's encoding; bytes that are no character in it are refused.
 bool searchDatabase(RunState& st) {
+  const bool shiftJis =
+      st.files.hostTextIsShiftJis() || st.screen.typesShiftJis();
+  const std::string_view query = st.options.searchText;
+  if (shiftJis ? !isCodePage932Text(query) : !isUtf8Text(query)) {
+    st.screen.flush();
+    st.screen.err(msg::kSearchNotText);
+    st.exitCode = 1;
+    return false;
+  }
   std::int64_t found = 0;
-  const DbOutcome outcome = st.database.search(
-      st.options.searchText, st.files.hostTextIsShiftJis(), st.screen, &found);
+  const DbOutcome outcome =
+      st.database.search(query, shiftJis, st.screen, &found);
   if (outcome != DbOutcome::kOk) {
     (void)st.databaseFailed(outcome);
     return false;
@@ -382,7 +427,8 @@ LogResult runLog(RunState& st, const std::string& name,
   if (st.database.isOpen()) {
     std::string logName;
     st.files.hostTextAsUtf8(name, logName);
-    const DbOutcome begun = st.database.beginLog(logName);
+    const DbOutcome begun =
+        st.database.beginLog(logName, encodingName(st.log.encoding()));
     if (begun != DbOutcome::kOk) {
       (void)st.databaseFailed(begun);
       return LogResult::kEnd;
@@ -415,11 +461,12 @@ LogResult runLog(RunState& st, const std::string& name,
   }
   showGetaMarks(st.screen, st.log.getaMarks());
   if (st.database.isOpen()) {
-    const DbOutcome ended = st.database.endLog();
+    const DbOutcome ended = st.database.endLog(st.log.tell());
     if (ended != DbOutcome::kOk) {
       (void)st.databaseFailed(ended);
       return LogResult::kEnd;
     }
+    showDatabaseCounts(st);
   }
   if (st.nav.menu.slot[0][0] != '\0' || st.nav.path.pathItem[0][0] != '\0') {
     st.writeOutputs();

@@ -1,10 +1,12 @@
 #include "log/list_capture.h"
 
 #include <cstring>
+#include <string>
 
 #include "log/line_reader.h"
 #include "log/navigation_tracker.h"
 #include "output/board_list_files.h"
+#include "output/catalogue_text.h"
 #include "output/csv_export.h"
 #include "output/listing_line.h"
 #include "output/one_line_list.h"
@@ -85,12 +87,24 @@ DbOutcome writeDatabaseBoard(RunState& st, int d, const char* boardTitle,
     std::memcpy(path + n, item, fit);
     n += fit;
   }
+  // The list file's name as it stands in the directory (the host's
+  // lookup finds an existing file in any letter case); as made where the
+  // host has no paths.
   BoardListName listName;
   makeBoardListName("", nav.sigName, first, second, third, nav.aboutSig != 0,
                     listName);
-  char listFile[sizeof listName.sigPart + sizeof listName.tail];
-  std::strcpy(listFile, listName.sigPart);
-  std::strcat(listFile, listName.tail);
+  std::string listFile;
+  std::string hostPath;
+  if (st.files.resolveHostPath(listName.dosName(st.options.listDir),
+                               hostPath)) {
+    const std::size_t slash = hostPath.find_last_of("/\\");
+    listFile = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
+  } else {
+    const std::string sjis = std::string(listName.sigPart) + listName.tail;
+    char utf8[3 * sizeof listName.sigPart + sizeof listName.tail];
+    bool lossy = false;
+    listFile.assign(utf8, sjisToUtf8(sjis, utf8, &lossy));
+  }
   return st.database.writeBoard(DbBoard{nav.sigName, nav.path.pathNumber[2],
                                         st.keys.subPath, boardTitle,
                                         std::string_view(path, n), listFile});
@@ -199,6 +213,12 @@ Step captureList(RunState& st) {
                           st.screen)) {
         return st.diskFull();
       }
+      // The database takes the line before the one-line writer may cut it,
+      // so that its rows are the same whatever else the run writes.
+      if (database) {
+        const DbOutcome written = st.database.writeLine(line);
+        if (written != DbOutcome::kOk) return st.databaseFailed(written);
+      }
       if (oneLine) {
         if (!keysBuilt) {
           buildOneLineKeys(nav, d, st.keys);
@@ -211,10 +231,6 @@ Step captureList(RunState& st) {
       }
       if (csv && !writeCsvLine(csvStreams, st.csvWriter, st.csvKeys, line)) {
         return st.diskFull();
-      }
-      if (database) {
-        const DbOutcome written = st.database.writeLine(line);
-        if (written != DbOutcome::kOk) return st.databaseFailed(written);
       }
     }
     st.linePos0 = st.log.tell();

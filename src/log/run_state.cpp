@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "output/catalogue_text.h"
 #include "output/messages.h"
 
 namespace mebra {
@@ -33,6 +34,7 @@ Step RunState::databaseFailed(DbOutcome outcome) {
       text = msg::kDbLocked;
       break;
     case DbOutcome::kCannotOpen:
+    case DbOutcome::kFailed:
       break;
   }
   screen.flush();
@@ -40,6 +42,15 @@ Step RunState::databaseFailed(DbOutcome outcome) {
   screen.hostName(ConsoleStream::kErr, options.databaseName);
   if (text != nullptr) {
     screen.err(text);
+  } else if (outcome == DbOutcome::kFailed) {
+    // SQLite's own words say what went wrong.
+    const std::string& error = database.lastError();
+    char sjis[1024];
+    bool unmapped = false;
+    const std::size_t n = utf8ToSjis(error, sjis, sizeof sjis, &unmapped);
+    screen.err(msg::kDbFailed);
+    screen.sjisName(ConsoleStream::kErr, std::string_view(sjis, n));
+    screen.err("\n");
   } else {
     screen.err(" ");
     screen.err(msg::kCannotOpen);

@@ -71,6 +71,9 @@ struct RunState {
   static constexpr int kMaxLocks = 3;
   std::unique_ptr<CatalogueLock> locks[kMaxLocks];
   CatalogueDatabase database;  // open when /S= names one
+  static_assert(sizeof RunOptions::searchText - 1 <=
+                CatalogueDatabase::kMaxQueryBytes);
+  bool databaseCreated = false;  // the database file did not exist before
 
   int exitCode = 0;
 

@@ -2,22 +2,38 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "output/catalogue_text.h"
 #include "output/decimal.h"
+#include "sjis/search_fold.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
 namespace {
 
-// The tables and the search indexes (entries: titles and file names;
-// boards: their paths), kept current by triggers as other
-// clients of the database expect (an update that leaves the searched text
-// as it was leaves the index alone: touching it would make the index write
-// out what it holds). The names of the tables and of their
-// first columns are what users' queries rely on; the *_sjis columns hold
-// the bytes of the log where the UTF-8 text lost something (NULL where not).
+// The tables, their indexes and links, the view of files with their
+// entries and boards, and the search indexes (entries: one column for the
+// description, one for the file names; boards: their paths), kept current
+// by triggers as other clients of the database expect (an update that
+// leaves the searched texts as they were leaves the index alone: touching
+// it would make the index write out what it holds). The links are
+// deferred, so that a client that checks them sees no row before its
+// parent within a transaction. The names of the tables and of their
+// columns are what users' queries rely on; the *_sjis columns hold the
+// bytes of the log where the UTF-8 text lost something (NULL where not).
 constexpr char kSchema[] = R"sql(
+CREATE TABLE logs (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  size INTEGER,
+  encoding TEXT,
+  first_read TEXT,
+  last_read TEXT,
+  lists INTEGER,
+  entries_added INTEGER,
+  entries_updated INTEGER
+);
 CREATE TABLE boards (
   id INTEGER PRIMARY KEY,
   sig TEXT NOT NULL,
@@ -46,44 +62,67 @@ CREATE TABLE entries (
   description TEXT,
   first_seen TEXT,
   last_seen TEXT,
-  first_log TEXT,
-  last_log TEXT,
-  search_text TEXT,
+  first_log_id INTEGER REFERENCES logs (id) DEFERRABLE INITIALLY DEFERRED,
+  last_log_id INTEGER REFERENCES logs (id) DEFERRABLE INITIALLY DEFERRED,
+  search_description TEXT,
+  search_files TEXT,
   name_sjis BLOB,
   uploader_sjis BLOB,
   date_sjis BLOB,
   description_sjis BLOB,
+  board_id INTEGER NOT NULL
+    REFERENCES boards (id) DEFERRABLE INITIALLY DEFERRED,
   UNIQUE (sig, board_number, sub_path, entry)
 );
 CREATE TABLE files (
+  entry_id INTEGER NOT NULL
+    REFERENCES entries (id) DEFERRABLE INITIALLY DEFERRED,
+  seq INTEGER NOT NULL,
   sig TEXT NOT NULL,
   board_number INTEGER NOT NULL,
   sub_path TEXT NOT NULL,
   entry INTEGER NOT NULL,
-  seq INTEGER NOT NULL,
   name TEXT,
   date TEXT,
   size INTEGER,
   name_sjis BLOB,
   date_sjis BLOB,
-  PRIMARY KEY (sig, board_number, sub_path, entry, seq)
+  PRIMARY KEY (entry_id, seq)
 ) WITHOUT ROWID;
+CREATE INDEX files_by_name ON files (name);
+CREATE INDEX entries_by_board ON entries (board_id);
+CREATE INDEX entries_by_uploader ON entries (uploader);
+CREATE INDEX entries_by_date ON entries (date);
+CREATE VIEW entry_files AS
+SELECT f.name AS file, f.date AS file_date, f.size AS file_size, f.seq,
+       e.sig, b.path AS board_path, b.title AS board_title, e.board_number,
+       e.sub_path, e.entry, e.uploader, e.date, e.size AS entry_size,
+       e.accesses, e.description, e.first_seen, e.last_seen, b.list_file,
+       f.entry_id, e.board_id
+  FROM files f JOIN entries e ON e.id = f.entry_id
+  JOIN boards b ON b.id = e.board_id;
 CREATE VIRTUAL TABLE [entries_fts] USING FTS5 (
-  [search_text],
+  [search_description], [search_files],
   content=[entries], content_rowid=[id], tokenize='trigram', columnsize=0
 );
 CREATE TRIGGER [entries_ai] AFTER INSERT ON [entries] BEGIN
-  INSERT INTO [entries_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
+  INSERT INTO [entries_fts] (rowid, [search_description], [search_files])
+    VALUES (new.[id], new.[search_description], new.[search_files]);
 END;
 CREATE TRIGGER [entries_ad] AFTER DELETE ON [entries] BEGIN
-  INSERT INTO [entries_fts] ([entries_fts], rowid, [search_text])
-    VALUES ('delete', old.[id], old.[search_text]);
+  INSERT INTO [entries_fts]
+    ([entries_fts], rowid, [search_description], [search_files])
+    VALUES ('delete', old.[id], old.[search_description], old.[search_files]);
 END;
 CREATE TRIGGER [entries_au] AFTER UPDATE ON [entries]
-WHEN old.[search_text] IS NOT new.[search_text] OR old.[id] IS NOT new.[id] BEGIN
-  INSERT INTO [entries_fts] ([entries_fts], rowid, [search_text])
-    VALUES ('delete', old.[id], old.[search_text]);
-  INSERT INTO [entries_fts] (rowid, [search_text]) VALUES (new.[id], new.[search_text]);
+WHEN old.[search_description] IS NOT new.[search_description]
+  OR old.[search_files] IS NOT new.[search_files]
+  OR old.[id] IS NOT new.[id] BEGIN
+  INSERT INTO [entries_fts]
+    ([entries_fts], rowid, [search_description], [search_files])
+    VALUES ('delete', old.[id], old.[search_description], old.[search_files]);
+  INSERT INTO [entries_fts] (rowid, [search_description], [search_files])
+    VALUES (new.[id], new.[search_description], new.[search_files]);
 END;
 CREATE VIRTUAL TABLE [boards_fts] USING FTS5 (
   [search_text],
@@ -110,87 +149,292 @@ INSERT INTO [boards_fts] ([boards_fts], rank) VALUES ('automerge', 0);
 -- The entries' index gathers a batch's terms in memory (4 MiB, bounded)
 -- and writes them out as one piece.
 INSERT INTO [entries_fts] ([entries_fts], rank) VALUES ('hashsize', 4194304);
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
 
+// What the program relies on, by schema version: a database that lacks one
+// of them is damaged and is not touched.
+constexpr char kObjectsV2[] = R"sql(
+SELECT count(*) FROM sqlite_master WHERE (type, name) IN (VALUES
+  ('table', 'logs'), ('table', 'boards'), ('table', 'entries'),
+  ('table', 'files'), ('table', 'entries_fts'), ('table', 'boards_fts'),
+  ('index', 'files_by_name'), ('index', 'entries_by_board'),
+  ('index', 'entries_by_uploader'), ('index', 'entries_by_date'),
+  ('view', 'entry_files'),
+  ('trigger', 'entries_ai'), ('trigger', 'entries_ad'),
+  ('trigger', 'entries_au'), ('trigger', 'boards_ai'),
+  ('trigger', 'boards_ad'), ('trigger', 'boards_au'))
+)sql";
+constexpr std::int64_t kObjectCountV2 = 17;
+constexpr char kObjectsV1[] = R"sql(
+SELECT count(*) FROM sqlite_master WHERE (type, name) IN (VALUES
+  ('table', 'boards'), ('table', 'entries'), ('table', 'files'),
+  ('table', 'entries_fts'), ('table', 'boards_fts'),
+  ('trigger', 'entries_ai'), ('trigger', 'entries_ad'),
+  ('trigger', 'entries_au'), ('trigger', 'boards_ai'),
+  ('trigger', 'boards_ad'), ('trigger', 'boards_au'))
+)sql";
+constexpr std::int64_t kObjectCountV1 = 11;
+
+// Version 1 kept the log names in the entries, one text of description and
+// file names for the search (folded as a display rule, not a search rule),
+// and the sub-paths as typed. Its tables are renamed, the new ones made and
+// filled from them (the ids of boards and entries kept; rows whose keys
+// now agree made one, the last seen winning), and the old ones dropped.
+// The descriptions lose the parentheses version 1 kept around them.
+constexpr char kUpgradeFromV1[] = R"sql(
+DROP TRIGGER entries_ai; DROP TRIGGER entries_ad; DROP TRIGGER entries_au;
+DROP TRIGGER boards_ai; DROP TRIGGER boards_ad; DROP TRIGGER boards_au;
+DROP TABLE entries_fts; DROP TABLE boards_fts;
+ALTER TABLE boards RENAME TO v1_boards;
+ALTER TABLE entries RENAME TO v1_entries;
+ALTER TABLE files RENAME TO v1_files;
+)sql";
+constexpr char kFillFromV1[] = R"sql(
+INSERT INTO logs (name, first_read, last_read)
+SELECT name, min(seen), max(seen) FROM (
+  SELECT first_log AS name, first_seen AS seen FROM v1_entries
+  UNION ALL SELECT last_log, last_seen FROM v1_entries)
+WHERE name IS NOT NULL GROUP BY name ORDER BY min(seen), name;
+INSERT INTO boards (id, sig, board_number, sub_path, title, path, list_file,
+                    sig_sjis, title_sjis, path_sjis, search_text)
+SELECT id, sig, board_number, mebra_key(sub_path), title, path, list_file,
+       sig_sjis, title_sjis, path_sjis, mebra_fold(path, path_sjis)
+FROM v1_boards WHERE true ORDER BY id
+ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET
+  title = excluded.title, path = excluded.path, list_file = excluded.list_file,
+  sig_sjis = excluded.sig_sjis, title_sjis = excluded.title_sjis,
+  path_sjis = excluded.path_sjis, search_text = excluded.search_text;
+INSERT OR IGNORE INTO boards (sig, board_number, sub_path)
+SELECT DISTINCT sig, board_number, mebra_key(sub_path) FROM v1_entries;
+INSERT INTO entries (
+  id, sig, board_number, sub_path, entry, name, uploader, date, size,
+  accesses, description, first_seen, last_seen, first_log_id, last_log_id,
+  search_description, search_files, name_sjis, uploader_sjis, date_sjis,
+  description_sjis, board_id)
+SELECT v.id, v.sig, v.board_number, mebra_key(v.sub_path), v.entry, v.name,
+  v.uploader, v.date, v.size, v.accesses, mebra_inner(v.description),
+  v.first_seen, v.last_seen,
+  (SELECT id FROM logs WHERE name = v.first_log),
+  (SELECT id FROM logs WHERE name = v.last_log),
+  mebra_fold(mebra_inner(v.description), mebra_inner(v.description_sjis)),
+  (SELECT group_concat(mebra_fold(f.name, f.name_sjis), '　') FROM (
+     SELECT name, name_sjis FROM v1_files f
+      WHERE f.sig = v.sig AND f.board_number = v.board_number
+        AND f.sub_path = v.sub_path AND f.entry = v.entry ORDER BY f.seq) f),
+  v.name_sjis, v.uploader_sjis, v.date_sjis,
+  CAST(mebra_inner(v.description_sjis) AS BLOB),
+  (SELECT b.id FROM boards b WHERE b.sig = v.sig
+      AND b.board_number = v.board_number
+      AND b.sub_path = mebra_key(v.sub_path))
+FROM v1_entries v WHERE true ORDER BY v.last_seen, v.id
+ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
+  name = excluded.name, uploader = excluded.uploader, date = excluded.date,
+  size = excluded.size, accesses = excluded.accesses,
+  description = excluded.description, last_seen = excluded.last_seen,
+  last_log_id = excluded.last_log_id,
+  search_description = excluded.search_description,
+  search_files = excluded.search_files, name_sjis = excluded.name_sjis,
+  uploader_sjis = excluded.uploader_sjis, date_sjis = excluded.date_sjis,
+  description_sjis = excluded.description_sjis;
+INSERT INTO files (sig, board_number, sub_path, entry, seq, name, date, size,
+                   name_sjis, date_sjis, entry_id)
+SELECT f.sig, f.board_number, e.sub_path, f.entry, f.seq, f.name, f.date,
+       f.size, f.name_sjis, f.date_sjis, e.id
+FROM v1_files f JOIN entries e ON e.sig = f.sig
+  AND e.board_number = f.board_number AND e.sub_path = mebra_key(f.sub_path)
+  AND e.entry = f.entry
+WHERE true ON CONFLICT (entry_id, seq) DO NOTHING;
+DROP TABLE v1_files; DROP TABLE v1_entries; DROP TABLE v1_boards;
+)sql";
+
+// The facts of an entry and of a file: the columns a sight writes. Each
+// statement below names them through the @-words that expand() replaces,
+// so that each list is written once.
+enum EntryFact {
+  kName,
+  kUploader,
+  kDate,
+  kSize,
+  kAccesses,
+  kDescription,
+  kSearchDescription,
+  kSearchFiles,
+  kNameSjis,
+  kUploaderSjis,
+  kDateSjis,
+  kDescriptionSjis,
+  kBoardId,
+  kEntryFactCount
+};
+constexpr const char* kEntryFactColumns[kEntryFactCount] = {
+    "name",
+    "uploader",
+    "date",
+    "size",
+    "accesses",
+    "description",
+    "search_description",
+    "search_files",
+    "name_sjis",
+    "uploader_sjis",
+    "date_sjis",
+    "description_sjis",
+    "board_id"};
+enum FileFact {
+  kFileName,
+  kFileDate,
+  kFileSize,
+  kFileNameSjis,
+  kFileDateSjis,
+  kFileFactCount
+};
+// A board's columns but its keys, in the order of BoardParameter.
+constexpr const char* kBoardFactColumns[] = {
+    "title",      "path",      "list_file",  "sig_sjis",
+    "title_sjis", "path_sjis", "search_text"};
+constexpr const char* kFileFactColumns[kFileFactCount] = {
+    "name", "date", "size", "name_sjis", "date_sjis"};
+
+// The statements of a run, each in its slot.
 enum Slot {
   kBoardUpsert,
-  kFileUpsert,
-  kFilesTrim,
+  kLogUpsert,
+  kLogUpdate,
+  kFileStage,
   kEntryStage,
+  kMarkOlder,
+  kCountStaged,
+  kTouchOlder,
   kEntriesUpdate,
   kEntriesInsert,
+  kLastId,
+  kFilesUpsert,
+  kFilesTrim,
+  kStagedFilesClear,
   kStagedClear,
   kSearchIndexed,
   kSearchScan,
   kBegin,
   kCommit,
   kRollback,
+  kSlotCount
 };
+static_assert(kSlotCount <= SqliteDatabase::kMaxStatements);
 
+enum BoardParameter {
+  kBoardSig = 1,
+  kBoardNumber,
+  kBoardSubPath,
+  kBoardTitle,
+  kBoardPath,
+  kBoardListFile,
+  kBoardSigSjis,
+  kBoardTitleSjis,
+  kBoardPathSjis,
+  kBoardSearchText,
+};
 constexpr char kBoardUpsertSql[] = R"sql(
-INSERT INTO boards (sig, board_number, sub_path, title, path, list_file,
-                    sig_sjis, title_sjis, path_sjis, search_text)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
-ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET
-  title = excluded.title, path = excluded.path, list_file = excluded.list_file,
-  sig_sjis = excluded.sig_sjis, title_sjis = excluded.title_sjis,
-  path_sjis = excluded.path_sjis, search_text = excluded.search_text
+INSERT INTO boards (sig, board_number, sub_path, @board_facts)
+VALUES (:sig, :board_number, :sub_path, @:board_facts)
+ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET @set_board_facts
+RETURNING id
 )sql";
 
-constexpr char kFileUpsertSql[] = R"sql(
-INSERT INTO files (sig, board_number, sub_path, entry, seq, name, date, size,
-                   name_sjis, date_sjis)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
-ON CONFLICT (sig, board_number, sub_path, entry, seq) DO UPDATE SET
-  name = excluded.name, date = excluded.date, size = excluded.size,
-  name_sjis = excluded.name_sjis, date_sjis = excluded.date_sjis
+enum LogParameter { kLogName = 1, kLogEncoding, kLogTime };
+constexpr char kLogUpsertSql[] = R"sql(
+INSERT INTO logs (name, encoding, first_read, last_read)
+VALUES (:name, :encoding, :time, :time)
+ON CONFLICT (name) DO UPDATE SET
+  encoding = excluded.encoding, last_read = excluded.last_read
+RETURNING id
+)sql";
+enum LogUpdateParameter {
+  kLogSize = 1,
+  kLogLists,
+  kLogAdded,
+  kLogUpdated,
+  kLogId
+};
+constexpr char kLogUpdateSql[] = R"sql(
+UPDATE logs SET size = :size, lists = :lists, entries_added = :added,
+                entries_updated = :updated
+WHERE id = :id
 )sql";
 
-// An entry's row waits in a table of this connection until its batch
-// moves on; then all of them reach the entries in two statements. Written
-// one by one, every statement would make the search index write out what
-// it holds. An entry seen again in the batch keeps its place (the first
-// sight gives its id) and takes the values of its last sight. Its key
-// begins with the numbers, which tell the rows of a list apart at once
-// (they share the SIG and sub-path); nothing else reads it. `id` is the
-// row's id in the entries when it has one already: the rows seen before
-// are read in its order through an index, so that no sort holds them.
+// The rows of a batch wait in tables of this connection until it moves on;
+// then all of them reach the main tables in a few statements. Written one
+// by one, every statement would make the search index write out what it
+// holds. An entry seen again in the batch keeps its place (the first sight
+// gives its id) and takes the facts of its newest sight; `sight` tells
+// which files are that sight's. The entry's key begins with the numbers,
+// which tell the rows of a list apart at once (they share the SIG and
+// sub-path); nothing else reads it. `id` is the row's id in the entries
+// when it has one already: the rows seen before are read in its order
+// through an index, so that no sort holds them; a new row gets the id
+// :base + ord, after all others, in the order the entries came. `newer` is
+// cleared for a sight older than the stored row.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
-  entry INTEGER, name, uploader, date, size, accesses, description, seen,
-  log, search_text, name_sjis, uploader_sjis, date_sjis, description_sjis,
-  files, id, UNIQUE (entry, board_number, sig, sub_path)
+  entry INTEGER, @facts, files, sight INTEGER, id, newer DEFAULT 1,
+  UNIQUE (entry, board_number, sig, sub_path)
 );
 CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
 WHERE id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS temp.staged_by_sight ON staged_entries (sight);
+CREATE TEMP TABLE IF NOT EXISTS staged_files (
+  sight INTEGER, seq INTEGER, @file_facts, PRIMARY KEY (sight, seq)
+) WITHOUT ROWID;
 )sql";
 
+enum StageParameter {
+  kStageSig = 1,
+  kStageBoardNumber,
+  kStageSubPath,
+  kStageEntry,
+  kStageFacts,  // the facts from here, in their order
+  kStageFiles = kStageFacts + static_cast<int>(kEntryFactCount),
+  kStageSight,
+};
+// Access counts only grow while an entry stands on a board: a sight with a
+// lower count than the one kept is older, and leaves the facts alone.
+#define MEBRA_OLDER(sight, kept)                                               \
+  "(typeof(" sight ") = 'integer' AND typeof(" kept ") = 'integer' AND " sight \
+  " < " kept ")"
 constexpr char kEntryStageSql[] = R"sql(
-INSERT INTO temp.staged_entries
-VALUES (NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,
-        ?15, ?16, ?17, ?18,
-        (SELECT id FROM main.entries WHERE sig = ?1 AND board_number = ?2
-                                       AND sub_path = ?3 AND entry = ?4))
-ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
-  name = excluded.name, uploader = excluded.uploader, date = excluded.date,
-  size = excluded.size, accesses = excluded.accesses,
-  description = excluded.description, seen = excluded.seen,
-  log = excluded.log, search_text = excluded.search_text,
-  name_sjis = excluded.name_sjis, uploader_sjis = excluded.uploader_sjis,
-  date_sjis = excluded.date_sjis, description_sjis = excluded.description_sjis,
-  files = excluded.files
+INSERT INTO temp.staged_entries (sig, board_number, sub_path, entry, @facts,
+                                 files, sight, id)
+VALUES (:sig, :board_number, :sub_path, :entry, @:facts, :files, :sight,
+        (SELECT id FROM main.entries WHERE sig = :sig
+            AND board_number = :board_number AND sub_path = :sub_path
+            AND entry = :entry))
+ON CONFLICT (entry, board_number, sig, sub_path) DO UPDATE SET
+  @set_facts, files = excluded.files, sight = excluded.sight
+WHERE NOT )sql" MEBRA_OLDER("excluded.accesses", "accesses");
+
+enum FileStageParameter { kFileSight = 1, kFileSeq, kFileFacts };
+constexpr char kFileStageSql[] = R"sql(
+INSERT OR REPLACE INTO temp.staged_files (sight, seq, @file_facts)
+VALUES (:sight, :seq, @:file_facts)
 )sql";
 
-// A staged entry keeps only the files of its last sight (an entry seen
-// again may have fewer).
-constexpr char kFilesTrimSql[] = R"sql(
-DELETE FROM files WHERE (sig, board_number, sub_path, entry, seq) IN (
-  SELECT f.sig, f.board_number, f.sub_path, f.entry, f.seq
-  FROM temp.staged_entries s CROSS JOIN files f
-  ON f.sig = s.sig AND f.board_number = s.board_number
-     AND f.sub_path = s.sub_path AND f.entry = s.entry AND f.seq > s.files)
+constexpr char kMarkOlderSql[] = R"sql(
+UPDATE temp.staged_entries AS s SET newer = 0 FROM main.entries AS e
+WHERE e.id = s.id AND )sql" MEBRA_OLDER("s.accesses", "e.accesses");
+#undef MEBRA_OLDER
+
+constexpr char kCountStagedSql[] = R"sql(
+SELECT count(*) FILTER (WHERE id IS NULL),
+       count(*) FILTER (WHERE id IS NOT NULL)
+FROM temp.staged_entries
+)sql";
+
+enum SeenParameter { kSeenTime = 1, kSeenLog, kSeenBase };
+// An older sight: only when and in which log the entry was seen.
+constexpr char kTouchOlderSql[] = R"sql(
+UPDATE main.entries AS e SET last_seen = :seen, last_log_id = :log
+FROM temp.staged_entries AS s WHERE s.id = e.id AND s.newer = 0
 )sql";
 
 // The index takes its rows in the order of their ids, so that it keeps
@@ -198,64 +442,124 @@ DELETE FROM files WHERE (sig, board_number, sub_path, entry, seq) IN (
 // first the entries seen before, in the order of their ids, then the new
 // ones, whose ids come after all others.
 constexpr char kEntriesUpdateSql[] = R"sql(
-INSERT INTO entries (
-  sig, board_number, sub_path, entry, name, uploader, date, size, accesses,
-  description, first_seen, last_seen, first_log, last_log, search_text,
-  name_sjis, uploader_sjis, date_sjis, description_sjis)
-SELECT s.sig, s.board_number, s.sub_path, s.entry, s.name, s.uploader, s.date,
-       s.size, s.accesses, s.description, s.seen, s.seen, s.log, s.log,
-       s.search_text, s.name_sjis, s.uploader_sjis, s.date_sjis,
-       s.description_sjis
-FROM temp.staged_entries s WHERE s.id IS NOT NULL ORDER BY s.id
+INSERT INTO entries (sig, board_number, sub_path, entry, @facts, first_seen,
+                     last_seen, first_log_id, last_log_id)
+SELECT s.sig, s.board_number, s.sub_path, s.entry, @s.facts, :seen, :seen,
+       :log, :log
+FROM temp.staged_entries s WHERE s.id IS NOT NULL AND s.newer ORDER BY s.id
 ON CONFLICT (sig, board_number, sub_path, entry) DO UPDATE SET
-  name = excluded.name, uploader = excluded.uploader, date = excluded.date,
-  size = excluded.size, accesses = excluded.accesses,
-  description = excluded.description, last_seen = excluded.last_seen,
-  last_log = excluded.last_log, search_text = excluded.search_text,
-  name_sjis = excluded.name_sjis, uploader_sjis = excluded.uploader_sjis,
-  date_sjis = excluded.date_sjis, description_sjis = excluded.description_sjis
+  @set_facts, last_seen = excluded.last_seen,
+  last_log_id = excluded.last_log_id
 )sql";
-
+constexpr char kLastIdSql[] = "SELECT coalesce(max(id), 0) FROM main.entries";
 constexpr char kEntriesInsertSql[] = R"sql(
-INSERT INTO entries (
-  sig, board_number, sub_path, entry, name, uploader, date, size, accesses,
-  description, first_seen, last_seen, first_log, last_log, search_text,
-  name_sjis, uploader_sjis, date_sjis, description_sjis)
-SELECT s.sig, s.board_number, s.sub_path, s.entry, s.name, s.uploader, s.date,
-       s.size, s.accesses, s.description, s.seen, s.seen, s.log, s.log,
-       s.search_text, s.name_sjis, s.uploader_sjis, s.date_sjis,
-       s.description_sjis
+INSERT INTO entries (sig, board_number, sub_path, entry, @facts, first_seen,
+                     last_seen, first_log_id, last_log_id, id)
+SELECT s.sig, s.board_number, s.sub_path, s.entry, @s.facts, :seen, :seen,
+       :log, :log, :base + s.ord
 FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 )sql";
 
+enum FilesParameter { kFilesBase = 1 };
+// The files of an entry's newest sight replace those it had (read in the
+// order they came, which a list's keys follow); an entry seen again may
+// have fewer.
+constexpr char kFilesUpsertSql[] = R"sql(
+INSERT INTO files (sig, board_number, sub_path, entry, seq, @file_facts,
+                   entry_id)
+SELECT s.sig, s.board_number, s.sub_path, s.entry, f.seq, @f.file_facts,
+       coalesce(s.id, :base + s.ord)
+FROM temp.staged_files f CROSS JOIN temp.staged_entries s
+  ON s.sight = f.sight
+WHERE s.newer
+ON CONFLICT (entry_id, seq) DO UPDATE SET @set_file_facts
+)sql";
+constexpr char kFilesTrimSql[] = R"sql(
+DELETE FROM files WHERE (entry_id, seq) IN (
+  SELECT f.entry_id, f.seq
+  FROM temp.staged_entries s CROSS JOIN files f
+  ON f.entry_id = s.id AND f.seq > s.files
+  WHERE s.id IS NOT NULL AND s.newer)
+)sql";
+
 // The columns of a search's rows, in the order the screen line shows them.
-#define MEBRA_SEARCH_COLUMNS                                                \
-  "SELECT e.sig, b.path, e.entry, "                                         \
-  "(SELECT group_concat(f.name, ',') FROM files f WHERE f.sig = e.sig AND " \
-  "f.board_number = e.board_number AND f.sub_path = e.sub_path AND "        \
-  "f.entry = e.entry), e.date, e.size, e.description, b.path_sjis, "        \
-  "e.description_sjis, b.sig_sjis "                                         \
-  "FROM entries e LEFT JOIN boards b ON b.sig = e.sig AND "                 \
-  "b.board_number = e.board_number AND b.sub_path = e.sub_path "
+#define MEBRA_SEARCH_COLUMNS                                                  \
+  "SELECT e.sig, b.path, e.entry, "                                           \
+  "(SELECT group_concat(f.name, ',') FROM files f WHERE f.entry_id = e.id), " \
+  "e.date, e.size, e.description, b.path_sjis, e.description_sjis, "          \
+  "b.sig_sjis "                                                               \
+  "FROM entries e JOIN boards b ON b.id = e.board_id "
 #define MEBRA_SEARCH_ORDER \
   " ORDER BY e.sig, e.board_number, e.sub_path, e.entry"
 
-// Three characters and more: the trigram index, the text as one phrase.
+enum SearchParameter { kSearchText = 1 };
+// Three characters and more: the trigram indexes, the text as one phrase,
+// which matches within one column.
 constexpr char kSearchIndexedSql[] = MEBRA_SEARCH_COLUMNS
     "WHERE e.id IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH "
-    "'\"' || replace(?1, '\"', '\"\"') || '\"' "
-    "UNION SELECT x.id FROM boards y JOIN entries x ON x.sig = y.sig AND "
-    "x.board_number = y.board_number AND x.sub_path = y.sub_path "
-    "WHERE y.id IN (SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
-    "'\"' || replace(?1, '\"', '\"\"') || '\"'))" MEBRA_SEARCH_ORDER;
-// One or two characters, which trigrams cannot find: the folded texts read
-// one by one.
+    "'\"' || replace(:text, '\"', '\"\"') || '\"' "
+    "UNION SELECT x.id FROM entries x WHERE x.board_id IN ("
+    "SELECT rowid FROM boards_fts WHERE boards_fts MATCH "
+    "'\"' || replace(:text, '\"', '\"\"') || '\"'))" MEBRA_SEARCH_ORDER;
+// One or two characters, which trigrams cannot find: the folded fields read
+// one by one (the entries' alone, the few boards' apart).
 constexpr char kSearchScanSql[] = MEBRA_SEARCH_COLUMNS
-    "WHERE instr(e.search_text, ?1) > 0 OR instr(b.search_text, ?1) > "
-    "0" MEBRA_SEARCH_ORDER;
+    "WHERE e.id IN (SELECT id FROM entries "
+    "WHERE instr(search_description, :text) > 0 "
+    "OR instr(search_files, :text) > 0 "
+    "UNION ALL SELECT x.id FROM entries x WHERE x.board_id IN ("
+    "SELECT id FROM boards WHERE instr(search_text, :text) > "
+    "0))" MEBRA_SEARCH_ORDER;
 
 #undef MEBRA_SEARCH_COLUMNS
 #undef MEBRA_SEARCH_ORDER
+
+// A list of `columns` as a statement needs it: "name, date",
+// "s.name, s.date", ":name, :date" or "name = excluded.name, ...".
+template <std::size_t kCount>
+std::string columnList(const char* const (&columns)[kCount], const char* prefix,
+                       bool assign) {
+  std::string list;
+  for (const char* column : columns) {
+    if (!list.empty()) list += ", ";
+    if (assign) {
+      list += column;
+      list += " = excluded.";
+    } else {
+      list += prefix;
+    }
+    list += column;
+  }
+  return list;
+}
+
+// `sql` with its @-words replaced by the column lists.
+std::string expand(const char* sql) {
+  const struct {
+    const char* word;
+    std::string list;
+  } words[] = {
+      {"@facts", columnList(kEntryFactColumns, "", false)},
+      {"@s.facts", columnList(kEntryFactColumns, "s.", false)},
+      {"@:facts", columnList(kEntryFactColumns, ":", false)},
+      {"@set_facts", columnList(kEntryFactColumns, "", true)},
+      {"@file_facts", columnList(kFileFactColumns, "", false)},
+      {"@f.file_facts", columnList(kFileFactColumns, "f.", false)},
+      {"@:file_facts", columnList(kFileFactColumns, ":", false)},
+      {"@set_file_facts", columnList(kFileFactColumns, "", true)},
+      {"@board_facts", columnList(kBoardFactColumns, "", false)},
+      {"@:board_facts", columnList(kBoardFactColumns, ":", false)},
+      {"@set_board_facts", columnList(kBoardFactColumns, "", true)},
+  };
+  std::string text = sql;
+  for (const auto& w : words) {
+    const std::size_t length = std::strlen(w.word);
+    for (std::size_t at; (at = text.find(w.word)) != std::string::npos;) {
+      text.replace(at, length, w.list);
+    }
+  }
+  return text;
+}
 
 DbOutcome outcomeOf(DbResult result) {
   switch (result) {
@@ -270,10 +574,11 @@ DbOutcome outcomeOf(DbResult result) {
     case DbResult::kDiskFull:
       return DbOutcome::kDiskFull;
     case DbResult::kNotDatabase:
+      return DbOutcome::kNotDatabase;
     case DbResult::kFailed:
       break;
   }
-  return DbOutcome::kNotDatabase;
+  return DbOutcome::kFailed;
 }
 
 // A Shift-JIS text as it is stored: UTF-8, and its bytes where that lost
@@ -293,9 +598,9 @@ struct StoredText {
     sjis = lossy ? text : std::string_view();
   }
   std::string_view view() const { return std::string_view(utf8, length); }
-  void bind(SqliteStatement& s, int textIndex, int sjisIndex) const {
-    s.bindText(textIndex, view());
-    if (sjisIndex > 0) s.bindBlob(sjisIndex, sjis);
+  void bind(SqliteStatement& s, int textParameter, int sjisParameter) const {
+    s.bindText(textParameter, view());
+    if (sjisParameter > 0) s.bindBlob(sjisParameter, sjis);
   }
 };
 
@@ -320,28 +625,28 @@ std::size_t isoDate(std::string_view date, char* out) {
   return 10;
 }
 
-void bindDate(SqliteStatement& s, int index, int sjisIndex,
+void bindDate(SqliteStatement& s, int parameter, int sjisParameter,
               std::string_view date, char* iso, StoredText<16>& stored) {
   const std::size_t n = isoDate(date, iso);
   if (n > 0) {
-    s.bindText(index, std::string_view(iso, n));
-    s.bindBlob(sjisIndex, {});
+    s.bindText(parameter, std::string_view(iso, n));
+    s.bindBlob(sjisParameter, {});
     return;
   }
   stored.take(date);
-  stored.bind(s, index, sjisIndex);
+  stored.bind(s, parameter, sjisParameter);
 }
 
 // A number column (size, accesses): its digits between blanks as an
 // integer, blanks alone as NULL, anything else as the text it is.
-void bindNumber(SqliteStatement& s, int index, std::string_view text,
+void bindNumber(SqliteStatement& s, int parameter, std::string_view text,
                 StoredText<16>& stored) {
   std::size_t from = 0;
   std::size_t to = text.size();
   while (from < to && text[from] == ' ') ++from;
   while (to > from && text[to - 1] == ' ') --to;
   if (from == to) {
-    s.bindNull(index);
+    s.bindNull(parameter);
     return;
   }
   std::int64_t value = 0;
@@ -351,15 +656,101 @@ void bindNumber(SqliteStatement& s, int index, std::string_view text,
     value = value * 10 + (text[k] - '0');
   }
   if (digits) {
-    s.bindInt(index, value);
+    s.bindInt(parameter, value);
     return;
   }
   stored.take(text);
-  s.bindText(index, stored.view());
+  s.bindText(parameter, stored.view());
 }
 
-// Copies UTF-8 `text` into `dest` of `size` bytes. The keys' buffers hold
-// the longest UTF-8 form of their Shift-JIS fields, so nothing is cut.
+// `text` without the blanks at both ends.
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The description of an entry whose completing line is `line`: the text
+// between the line's first "(" and its last ")" (the line's end when there
+// is none after it), without the blanks at both ends; every other byte as
+// the log has it. ")" is never the second byte of a Shift-JIS pair, so the
+// bytes can be searched as they are. nullptr data: no DescriptionLine.
+std::string_view descriptionOf(const ListLine& line) {
+  if (line.open == nullptr) return {};
+  const char* from = line.open + 1;
+  const char* end = line.text + line.textLength;
+  for (const char* p = end; p > from; --p) {
+    if (p[-1] == ')') {
+      end = p - 1;
+      break;
+    }
+  }
+  const std::string_view text =
+      trimBlanks(std::string_view(from, static_cast<std::size_t>(end - from)));
+  return text.empty() ? std::string_view("", 0) : text;
+}
+
+// The board key of typed menu numbers ("5-1 ", "05-1"): each number as the
+// menu took it, so that the lists that go to one board file are one board.
+std::size_t boardKey(std::string_view typed, char* out, std::size_t room) {
+  std::size_t n = 0;
+  while (!typed.empty()) {
+    const std::size_t dash = typed.find('-');
+    const std::string_view part = typed.substr(0, dash);
+    char number[96];
+    const std::size_t length =
+        part.size() < sizeof number ? part.size() : sizeof number - 1;
+    std::memcpy(number, part.data(), length);
+    number[length] = '\0';
+    char decimal[24];
+    const std::size_t digits = formatDecimal(parseLong(number), decimal);
+    if (n + digits + 1 > room) break;
+    if (n > 0) out[n++] = '-';
+    std::memcpy(out + n, decimal, digits);
+    n += digits;
+    if (dash == std::string_view::npos) break;
+    typed.remove_prefix(dash + 1);
+  }
+  return n;
+}
+
+// The functions the upgrade from version 1 calls: mebra_key(sub_path) the
+// board key; mebra_inner(description) a version-1 description without its
+// parentheses and blanks; mebra_fold(text, sjis) the search fold of a
+// stored text (its Shift-JIS bytes where they were kept).
+std::size_t sqlBoardKey(const std::string_view* a, int, char* out,
+                        std::size_t room) {
+  return boardKey(a[0], out, room);
+}
+
+std::size_t sqlInner(const std::string_view* a, int, char* out,
+                     std::size_t room) {
+  std::string_view text = trimBlanks(a[0]);
+  if (!text.empty() && text.front() == '(') text.remove_prefix(1);
+  if (!text.empty() && text.back() == ')') text.remove_suffix(1);
+  text = trimBlanks(text);
+  if (text.size() > room) text = text.substr(0, room);
+  if (text.empty()) return kSqlNull;
+  std::memcpy(out, text.data(), text.size());
+  return text.size();
+}
+
+std::size_t sqlFold(const std::string_view* a, int, char* out,
+                    std::size_t room) {
+  char sjis[1024];
+  std::string_view text = a[1];
+  if (text.empty()) {
+    bool unmapped = false;
+    text =
+        std::string_view(sjis, utf8ToSjis(a[0], sjis, sizeof sjis, &unmapped));
+  }
+  if (text.size() * kFoldGrowth > room)
+    text = text.substr(0, room / kFoldGrowth);
+  return foldForSearch(text, out);
+}
+
+// Copies UTF-8 `text` into `dest`. The keys' buffers hold the longest
+// UTF-8 form of their Shift-JIS fields, so nothing is cut.
 template <std::size_t kSize>
 std::size_t copyKey(char (&dest)[kSize], std::string_view text) {
   const std::size_t n = text.size() < kSize ? text.size() : kSize;
@@ -367,67 +758,71 @@ std::size_t copyKey(char (&dest)[kSize], std::string_view text) {
   return n;
 }
 
+// The ideographic space between two folded file names (no fold gives it).
+constexpr char kNameSeparator[] = "\xE3\x80\x80";
+
 }  // namespace
 
 DbOutcome CatalogueDatabase::fail(DbResult result) {
+  db_.keepError();
   const DbOutcome outcome = outcomeOf(result);
-  return outcome == DbOutcome::kOk ? DbOutcome::kNotDatabase : outcome;
+  return outcome == DbOutcome::kOk ? DbOutcome::kFailed : outcome;
 }
 
 DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
+  madeSchema_ = false;
   DbResult r = db_.open(hostPath, kBusyMilliseconds);
-  if (r != DbResult::kOk) return fail(r);
+  if (r != DbResult::kOk)
+    return outcomeOf(r) == DbOutcome::kOk ? DbOutcome::kCannotOpen
+                                          : outcomeOf(r);
+  const auto closeWith = [this](DbOutcome outcome) {
+    close();
+    return outcome;
+  };
   std::int64_t version = 0;
   // The first read tells whether the file is a database at all; nothing
   // has been written to it before.
   r = db_.queryInt("PRAGMA user_version", &version);
-  if (r != DbResult::kOk) {
-    close();
-    return fail(r);
-  }
-  if (version > kSchemaVersion) {
-    close();
-    return DbOutcome::kNewerSchema;
-  }
+  if (r != DbResult::kOk) return closeWith(fail(r));
+  if (version > kSchemaVersion) return closeWith(DbOutcome::kNewerSchema);
   if (version < kSchemaVersion) {
     const DbOutcome created = createSchema();
-    if (created != DbOutcome::kOk) {
-      close();
-      return created;
-    }
+    if (created != DbOutcome::kOk) return closeWith(created);
+  } else {
+    std::int64_t objects = 0;
+    r = db_.queryInt(kObjectsV2, &objects);
+    if (r != DbResult::kOk) return closeWith(fail(r));
+    if (objects != kObjectCountV2) return closeWith(DbOutcome::kNotDatabase);
   }
-  r = db_.execute(kStagingSql);
-  if (r != DbResult::kOk) {
-    close();
-    return fail(r);
-  }
+  // A page cache of 16 MiB holds the pages of the indexes that a batch's
+  // rows go into in no order (uploaders, dates, file names).
+  r = db_.execute("PRAGMA cache_size = -16384");
+  if (r == DbResult::kOk) r = db_.execute(expand(kStagingSql).c_str());
+  if (r != DbResult::kOk) return closeWith(fail(r));
   const DbOutcome prepared = prepareStatements();
-  if (prepared != DbOutcome::kOk) {
-    close();
-    return prepared;
-  }
+  if (prepared != DbOutcome::kOk) return closeWith(prepared);
   r = db_.queryText("SELECT strftime('%Y-%m-%d %H:%M:%S', 'now')", &runTime_);
-  if (r != DbResult::kOk) {
-    close();
-    return fail(r);
-  }
+  if (r != DbResult::kOk) return closeWith(fail(r));
   return DbOutcome::kOk;
 }
 
 DbOutcome CatalogueDatabase::createSchema() {
   // Pages of 16 KiB (for a new file only: an existing one keeps its own)
-  // take the log's rows in a quarter of the reads and writes; the page
-  // cache stays at its default size in bytes.
+  // take the log's rows in a quarter of the reads and writes.
   DbResult r = db_.execute("PRAGMA page_size = 16384");
   if (r == DbResult::kOk) r = db_.execute("BEGIN IMMEDIATE");
   if (r != DbResult::kOk) return fail(r);
-  // Under the lock again: another run may have made the schema meanwhile;
-  // a database that holds tables of another program is not ours to change.
+  // Under the lock again: another run may have made or upgraded the schema
+  // meanwhile; a database that holds tables of another program, or lacks
+  // some of ours, is not ours to change.
   std::int64_t version = 0;
   std::int64_t objects = 0;
   r = db_.queryInt("PRAGMA user_version", &version);
   if (r == DbResult::kOk) {
-    r = db_.queryInt("SELECT count(*) FROM sqlite_master", &objects);
+    r = db_.queryInt(version == 1   ? kObjectsV1
+                     : version == 2 ? kObjectsV2
+                                    : "SELECT count(*) FROM sqlite_master",
+                     &objects);
   }
   DbOutcome outcome = DbOutcome::kOk;
   if (r != DbResult::kOk) {
@@ -439,6 +834,27 @@ DbOutcome CatalogueDatabase::createSchema() {
   } else if (version == 0) {
     r = db_.execute(kSchema);
     if (r != DbResult::kOk) outcome = fail(r);
+    madeSchema_ = r == DbResult::kOk;
+  } else if (version == 1 && objects != kObjectCountV1) {
+    outcome = DbOutcome::kNotDatabase;
+  } else if (version == 1) {
+    const struct {
+      const char* name;
+      int count;
+      SqlTextFunction function;
+    } functions[] = {{"mebra_key", 1, sqlBoardKey},
+                     {"mebra_inner", 1, sqlInner},
+                     {"mebra_fold", 2, sqlFold}};
+    for (const auto& f : functions) {
+      if (r == DbResult::kOk)
+        r = db_.defineFunction(f.name, f.count, f.function);
+    }
+    if (r == DbResult::kOk) r = db_.execute(kUpgradeFromV1);
+    if (r == DbResult::kOk) r = db_.execute(kSchema);
+    if (r == DbResult::kOk) r = db_.execute(kFillFromV1);
+    if (r != DbResult::kOk) outcome = fail(r);
+  } else if (objects != kObjectCountV2) {
+    outcome = DbOutcome::kNotDatabase;
   }
   if (outcome != DbOutcome::kOk) {
     (void)db_.execute("ROLLBACK");
@@ -446,32 +862,63 @@ DbOutcome CatalogueDatabase::createSchema() {
   }
   r = db_.execute("COMMIT");
   if (r != DbResult::kOk) {
+    const DbOutcome failed = fail(r);
     (void)db_.execute("ROLLBACK");
-    return fail(r);
+    return failed;
   }
   return DbOutcome::kOk;
 }
 
 DbOutcome CatalogueDatabase::prepareStatements() {
+  // The parameters of each statement in the order their names first
+  // appear, which is the order of the statement's enum.
+  std::vector<const char*> stage = {"sig", "board_number", "sub_path", "entry"};
+  stage.insert(stage.end(), std::begin(kEntryFactColumns),
+               std::end(kEntryFactColumns));
+  stage.insert(stage.end(), {"files", "sight", nullptr});
+  std::vector<const char*> file = {"sight", "seq"};
+  file.insert(file.end(), std::begin(kFileFactColumns),
+              std::end(kFileFactColumns));
+  file.push_back(nullptr);
+  std::vector<const char*> board = {"sig", "board_number", "sub_path"};
+  board.insert(board.end(), std::begin(kBoardFactColumns),
+               std::end(kBoardFactColumns));
+  board.push_back(nullptr);
+  const char* const log[] = {"name", "encoding", "time", nullptr};
+  const char* const logUpdate[] = {"size",    "lists", "added",
+                                   "updated", "id",    nullptr};
+  const char* const seen[] = {"seen", "log", nullptr};
+  const char* const seenAndBase[] = {"seen", "log", "base", nullptr};
+  const char* const base[] = {"base", nullptr};
+  const char* const text[] = {"text", nullptr};
   const struct {
     Slot slot;
     const char* sql;
+    const char* const* parameters;
   } statements[] = {
-      {kBoardUpsert, kBoardUpsertSql},
-      {kFileUpsert, kFileUpsertSql},
-      {kFilesTrim, kFilesTrimSql},
-      {kEntryStage, kEntryStageSql},
-      {kEntriesUpdate, kEntriesUpdateSql},
-      {kEntriesInsert, kEntriesInsertSql},
-      {kStagedClear, "DELETE FROM temp.staged_entries"},
-      {kSearchIndexed, kSearchIndexedSql},
-      {kSearchScan, kSearchScanSql},
-      {kBegin, "BEGIN IMMEDIATE"},
-      {kCommit, "COMMIT"},
-      {kRollback, "ROLLBACK"},
+      {kBoardUpsert, kBoardUpsertSql, board.data()},
+      {kLogUpsert, kLogUpsertSql, log},
+      {kLogUpdate, kLogUpdateSql, logUpdate},
+      {kFileStage, kFileStageSql, file.data()},
+      {kEntryStage, kEntryStageSql, stage.data()},
+      {kMarkOlder, kMarkOlderSql, nullptr},
+      {kCountStaged, kCountStagedSql, nullptr},
+      {kTouchOlder, kTouchOlderSql, seen},
+      {kEntriesUpdate, kEntriesUpdateSql, seen},
+      {kEntriesInsert, kEntriesInsertSql, seenAndBase},
+      {kLastId, kLastIdSql, nullptr},
+      {kFilesUpsert, kFilesUpsertSql, base},
+      {kFilesTrim, kFilesTrimSql, nullptr},
+      {kStagedFilesClear, "DELETE FROM temp.staged_files", nullptr},
+      {kStagedClear, "DELETE FROM temp.staged_entries", nullptr},
+      {kSearchIndexed, kSearchIndexedSql, text},
+      {kSearchScan, kSearchScanSql, text},
+      {kBegin, "BEGIN IMMEDIATE", nullptr},
+      {kCommit, "COMMIT", nullptr},
+      {kRollback, "ROLLBACK", nullptr},
   };
   for (const auto& s : statements) {
-    const DbResult r = db_.prepare(s.slot, s.sql);
+    const DbResult r = db_.prepare(s.slot, expand(s.sql).c_str(), s.parameters);
     if (r != DbResult::kOk) return fail(r);
   }
   return DbOutcome::kOk;
@@ -494,82 +941,149 @@ DbOutcome CatalogueDatabase::checkWritable() {
 
 void CatalogueDatabase::close() { db_.close(); }
 
-DbOutcome CatalogueDatabase::beginLog(std::string_view logName) {
+DbOutcome CatalogueDatabase::beginLog(std::string_view logName,
+                                      std::string_view encoding) {
   logNameLength_ =
       logName.size() < sizeof logName_ ? logName.size() : sizeof logName_ - 1;
   std::memcpy(logName_, logName.data(), logNameLength_);
+  logEncodingLength_ = encoding.size() < sizeof logEncoding_
+                           ? encoding.size()
+                           : sizeof logEncoding_;
+  std::memcpy(logEncoding_, encoding.data(), logEncodingLength_);
+  logId_ = 0;
+  lists_ = 0;
+  added_ = 0;
+  updated_ = 0;
   SqliteStatement begin = db_.statement(kBegin);
-  const DbResult r = begin.step();
-  begin.reset();
+  const DbResult r = begin.run();
+  return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
+}
+
+DbOutcome CatalogueDatabase::ensureLogRow() {
+  if (logId_ != 0) return DbOutcome::kOk;
+  SqliteStatement s = db_.statement(kLogUpsert);
+  s.bindText(kLogName, std::string_view(logName_, logNameLength_));
+  if (logEncodingLength_ > 0) {
+    s.bindText(kLogEncoding,
+               std::string_view(logEncoding_, logEncodingLength_));
+  } else {
+    s.bindNull(kLogEncoding);
+  }
+  s.bindText(kLogTime, runTime_);
+  DbResult r = s.step();
+  if (r == DbResult::kRow) logId_ = s.columnInt(0);
+  if (r == DbResult::kRow) r = s.step();
+  s.reset();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
 DbOutcome CatalogueDatabase::flushStaged() {
   stagedCount_ = 0;
-  for (const Slot slot :
-       {kFilesTrim, kEntriesUpdate, kEntriesInsert, kStagedClear}) {
+  const DbOutcome logged = ensureLogRow();
+  if (logged != DbOutcome::kOk) return logged;
+  SqliteStatement mark = db_.statement(kMarkOlder);
+  DbResult r = mark.run();
+  if (r != DbResult::kDone) return fail(r);
+  SqliteStatement count = db_.statement(kCountStaged);
+  r = count.step();
+  if (r == DbResult::kRow) {
+    added_ += count.columnInt(0);
+    updated_ += count.columnInt(1);
+  }
+  count.reset();
+  if (r != DbResult::kRow) return fail(r);
+  // New rows take the ids after the last one.
+  SqliteStatement last = db_.statement(kLastId);
+  r = last.step();
+  const std::int64_t base = last.columnInt(0);
+  last.reset();
+  if (r != DbResult::kRow) return fail(r);
+  for (const Slot slot : {kTouchOlder, kEntriesUpdate, kEntriesInsert}) {
     SqliteStatement s = db_.statement(slot);
-    const DbResult r = s.step();
-    s.reset();
+    s.bindText(kSeenTime, runTime_);
+    s.bindInt(kSeenLog, logId_);
+    if (slot == kEntriesInsert) s.bindInt(kSeenBase, base);
+    r = s.run();
+    if (r != DbResult::kDone) return fail(r);
+  }
+  for (const Slot slot :
+       {kFilesUpsert, kFilesTrim, kStagedFilesClear, kStagedClear}) {
+    SqliteStatement s = db_.statement(slot);
+    if (slot == kFilesUpsert) s.bindInt(kFilesBase, base);
+    r = s.run();
     if (r != DbResult::kDone) return fail(r);
   }
   return DbOutcome::kOk;
 }
 
-DbOutcome CatalogueDatabase::endLog() {
-  const DbOutcome flushed = flushStaged();
-  if (flushed != DbOutcome::kOk) {
+DbOutcome CatalogueDatabase::endLog(std::uint64_t logBytes) {
+  DbOutcome outcome = flushStaged();
+  if (outcome == DbOutcome::kOk) {
+    SqliteStatement s = db_.statement(kLogUpdate);
+    s.bindInt(kLogSize, static_cast<std::int64_t>(logBytes));
+    s.bindInt(kLogLists, lists_);
+    s.bindInt(kLogAdded, added_);
+    s.bindInt(kLogUpdated, updated_);
+    s.bindInt(kLogId, logId_);
+    const DbResult r = s.run();
+    if (r != DbResult::kDone) outcome = fail(r);
+  }
+  if (outcome != DbOutcome::kOk) {
     abandonLog();
-    return flushed;
+    return outcome;
   }
   SqliteStatement commit = db_.statement(kCommit);
-  const DbResult r = commit.step();
-  commit.reset();
-  if (r == DbResult::kDone) return DbOutcome::kOk;
+  const DbResult r = commit.run();
+  if (r == DbResult::kDone) {
+    wroteLog_ = true;
+    return DbOutcome::kOk;
+  }
+  outcome = fail(r);
   abandonLog();
-  return fail(r);
+  return outcome;
 }
 
 void CatalogueDatabase::abandonLog() {
   stagedCount_ = 0;
   if (!db_.inTransaction()) return;
   SqliteStatement rollback = db_.statement(kRollback);
-  (void)rollback.step();
-  rollback.reset();
+  (void)rollback.run();
 }
 
 DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
+  ++lists_;
   StoredText<32> sig;
   sig.take(board.sig);
   sigLength_ = copyKey(sig_, sig.view());
-  // Typed numbers are host-neutral bytes of the log; stored as UTF-8 too.
-  StoredText<80> number;
-  number.take(board.boardNumber);
-  boardNumberLength_ = copyKey(boardNumber_, number.view());
-  StoredText<10> subPath;
-  subPath.take(board.subPath);
-  subPathLength_ = copyKey(subPath_, subPath.view());
+  char number[96];
+  const std::size_t numberLength = board.boardNumber.size() < sizeof number
+                                       ? board.boardNumber.size()
+                                       : sizeof number - 1;
+  std::memcpy(number, board.boardNumber.data(), numberLength);
+  number[numberLength] = '\0';
+  boardNumber_ = parseLong(number);
+  subPathLength_ = boardKey(board.subPath, subPath_, sizeof subPath_);
   std::string_view path = board.path.substr(
       0, sjisFitLength(board.path.data(), board.path.size(), 1023));
-  char foldedPath[3 * 1024];
+  char foldedPath[kFoldGrowth * 1024];
   const std::size_t foldedPathLength = foldForSearch(path, foldedPath);
 
   StoredText<80> title;
   title.take(board.title);
   StoredText<1024> storedPath;
   storedPath.take(path);
-  StoredText<32> listFile;
-  listFile.take(board.listFile);
   SqliteStatement s = db_.statement(kBoardUpsert);
-  s.bindText(1, std::string_view(sig_, sigLength_));
-  s.bindText(2, std::string_view(boardNumber_, boardNumberLength_));
-  s.bindText(3, std::string_view(subPath_, subPathLength_));
-  title.bind(s, 4, 8);
-  storedPath.bind(s, 5, 9);
-  listFile.bind(s, 6, 0);
-  s.bindBlob(7, sig.sjis);
-  s.bindText(10, std::string_view(foldedPath, foldedPathLength));
-  const DbResult r = s.step();
+  s.bindText(kBoardSig, std::string_view(sig_, sigLength_));
+  s.bindInt(kBoardNumber, boardNumber_);
+  s.bindText(kBoardSubPath, std::string_view(subPath_, subPathLength_));
+  title.bind(s, kBoardTitle, kBoardTitleSjis);
+  storedPath.bind(s, kBoardPath, kBoardPathSjis);
+  s.bindText(kBoardListFile, board.listFile);
+  s.bindBlob(kBoardSigSjis, sig.sjis);
+  s.bindText(kBoardSearchText, std::string_view(foldedPath, foldedPathLength));
+  DbResult r = s.step();
+  if (r == DbResult::kRow) boardId_ = s.columnInt(0);
+  if (r == DbResult::kRow) r = s.step();
   s.reset();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
@@ -578,88 +1092,102 @@ DbOutcome CatalogueDatabase::writeLine(const ListLine& line) {
   if (line.match == 0) {
     return entry_.entryOpen ? writeEntry(line) : DbOutcome::kOk;
   }
+  return writeFile(line);
+}
+
+DbOutcome CatalogueDatabase::writeFile(const ListLine& line) {
   collectListingLine(entry_, line);
-  if (entry_.fileIndex == 1) fileNamesLength_ = 0;
   const std::string_view name(entry_.fileName, entry_.fileNameLength);
-  if (fileNamesLength_ + name.size() + 1 < sizeof fileNames_) {
-    if (fileNamesLength_ > 0) fileNames_[fileNamesLength_++] = ' ';
-    std::memcpy(fileNames_ + fileNamesLength_, name.data(), name.size());
-    fileNamesLength_ += name.size();
+  if (entry_.fileIndex == 1) {
+    ++sight_;
+    searchFilesLength_ = 0;
+  }
+  if (searchFilesLength_ + 3 + kFoldGrowth * name.size() <=
+      sizeof searchFiles_) {
+    if (entry_.fileIndex > 1) {
+      std::memcpy(searchFiles_ + searchFilesLength_, kNameSeparator, 3);
+      searchFilesLength_ += 3;
+    }
+    searchFilesLength_ +=
+        foldForSearch(name, searchFiles_ + searchFilesLength_);
   }
 
-  SqliteStatement s = db_.statement(kFileUpsert);
-  s.bindText(1, std::string_view(sig_, sigLength_));
-  s.bindText(2, std::string_view(boardNumber_, boardNumberLength_));
-  s.bindText(3, std::string_view(subPath_, subPathLength_));
-  s.bindInt(4, entry_.currentEntryNumber);
-  s.bindInt(5, entry_.fileIndex);
+  SqliteStatement s = db_.statement(kFileStage);
+  s.bindInt(kFileSight, sight_);
+  s.bindInt(kFileSeq, entry_.fileIndex);
   StoredText<16> storedName;
   storedName.take(name);
-  storedName.bind(s, 6, 9);
+  const auto fact = [](FileFact f) {
+    return static_cast<int>(kFileFacts) + static_cast<int>(f);
+  };
+  storedName.bind(s, fact(kFileName), fact(kFileNameSjis));
   char iso[10];
   StoredText<16> storedDate;
   bindDate(
-      s, 7, 10,
+      s, fact(kFileDate), fact(kFileDateSjis),
       std::string_view(entry_.registrationDate, entry_.registrationDateLength),
       iso, storedDate);
   StoredText<16> storedSize;
-  bindNumber(s, 8,
+  bindNumber(s, fact(kFileSize),
              std::string_view(entry_.fileSizeText, entry_.fileSizeTextLength),
              storedSize);
-  const DbResult r = s.step();
-  s.reset();
+  const DbResult r = s.run();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
 DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
-  const std::size_t descriptionLength = collectDescription(entry_, line);
   entry_.entryOpen = false;
-  const std::string_view description(entry_.description, descriptionLength);
-
-  // The folded texts the search reads: description and file names (the
-  // board's path is searched in the board's row).
-  char searchText[3 * (sizeof entry_.description + sizeof fileNames_) + 1];
-  std::size_t n = foldForSearch(description, searchText);
-  searchText[n++] = ' ';
-  n += foldForSearch(std::string_view(fileNames_, fileNamesLength_),
-                     searchText + n);
+  const std::string_view description = descriptionOf(line);
+  char searchDescription[kFoldGrowth * 80];
+  const std::size_t searchDescriptionLength =
+      foldForSearch(description, searchDescription);
 
   SqliteStatement s = db_.statement(kEntryStage);
-  s.bindText(1, std::string_view(sig_, sigLength_));
-  s.bindText(2, std::string_view(boardNumber_, boardNumberLength_));
-  s.bindText(3, std::string_view(subPath_, subPathLength_));
-  s.bindInt(4, entry_.currentEntryNumber);
+  s.bindText(kStageSig, std::string_view(sig_, sigLength_));
+  s.bindInt(kStageBoardNumber, boardNumber_);
+  s.bindText(kStageSubPath, std::string_view(subPath_, subPathLength_));
+  s.bindInt(kStageEntry, entry_.currentEntryNumber);
+  const auto fact = [](EntryFact f) {
+    return static_cast<int>(kStageFacts) + static_cast<int>(f);
+  };
   StoredText<16> name;
   name.take(std::string_view(entry_.largestName, entry_.largestNameLength));
-  name.bind(s, 5, 14);
+  name.bind(s, fact(kName), fact(kNameSjis));
   StoredText<16> uploader;
   uploader.take(
       std::string_view(entry_.registrantId, entry_.registrantIdLength));
-  uploader.bind(s, 6, 15);
+  uploader.bind(s, fact(kUploader), fact(kUploaderSjis));
   char iso[10];
   StoredText<16> date;
   bindDate(
-      s, 7, 16,
+      s, fact(kDate), fact(kDateSjis),
       std::string_view(entry_.registrationDate, entry_.registrationDateLength),
       iso, date);
-  s.bindInt(8, entry_.totalSize);
+  s.bindInt(fact(kSize), entry_.totalSize);
   StoredText<16> accesses;
   bindNumber(
-      s, 9,
+      s, fact(kAccesses),
       std::string_view(entry_.accessCountText, entry_.accessCountTextLength),
       accesses);
-  StoredText<sizeof entry_.description> storedDescription;
-  storedDescription.take(description);
-  storedDescription.bind(s, 10, 17);
-  s.bindText(11, runTime_);
-  s.bindText(12, std::string_view(logName_, logNameLength_));
-  s.bindText(13, std::string_view(searchText, n));
-  s.bindInt(18, entry_.fileIndex);
-  const DbResult r = s.step();
-  s.reset();
+  StoredText<80> storedDescription;
+  if (description.data() == nullptr) {
+    s.bindNull(fact(kDescription));
+    s.bindNull(fact(kDescriptionSjis));
+    s.bindNull(fact(kSearchDescription));
+  } else {
+    storedDescription.take(description);
+    storedDescription.bind(s, fact(kDescription), fact(kDescriptionSjis));
+    s.bindText(fact(kSearchDescription),
+               std::string_view(searchDescription, searchDescriptionLength));
+  }
+  s.bindText(fact(kSearchFiles),
+             std::string_view(searchFiles_, searchFilesLength_));
+  s.bindInt(fact(kBoardId), boardId_);
+  s.bindInt(kStageFiles, entry_.fileIndex);
+  s.bindInt(kStageSight, sight_);
+  const DbResult r = s.run();
   if (r != DbResult::kDone) return fail(r);
   if (++stagedCount_ == kStagedBatch) return flushStaged();
-
   return DbOutcome::kOk;
 }
 
@@ -691,7 +1219,7 @@ std::size_t codePoints(std::string_view utf8) {
 DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
                                     Screen& screen, std::int64_t* found) {
   *found = 0;
-  char sjis[1024];
+  char sjis[kMaxQueryBytes + 1];
   bool unmapped = false;
   std::size_t sjisLength = 0;
   if (shiftJis) {
@@ -702,18 +1230,18 @@ DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
   }
   // A character that no log can hold finds nothing.
   if (unmapped || sjisLength == 0) return DbOutcome::kOk;
-  char folded[3 * sizeof sjis];
+  char folded[kFoldGrowth * sizeof sjis];
   const std::size_t foldedLength =
       foldForSearch(std::string_view(sjis, sjisLength), folded);
   const std::string_view text(folded, foldedLength);
   SqliteStatement s =
       db_.statement(codePoints(text) >= 3 ? kSearchIndexed : kSearchScan);
-  s.bindText(1, text);
+  s.bindText(kSearchText, text);
   DbResult r;
   while ((r = s.step()) == DbResult::kRow) {
     ++*found;
     char number[24];
-    // SIG, [board path], entry number, file names, date, size, title.
+    // SIG, [board path], entry number, file names, date, size, (title).
     showText(screen, s.columnText(0),
              s.columnIsNull(9) ? std::string_view() : s.columnText(9));
     screen.out(" [");
@@ -729,9 +1257,12 @@ DbOutcome CatalogueDatabase::search(std::string_view query, bool shiftJis,
     showText(screen, s.columnText(4), {});
     screen.out(" ");
     showText(screen, s.columnText(5), {});
-    screen.out(" ");
-    showText(screen, s.columnText(6),
-             s.columnIsNull(8) ? std::string_view() : s.columnText(8));
+    if (!s.columnIsNull(6)) {
+      screen.out(" (");
+      showText(screen, s.columnText(6),
+               s.columnIsNull(8) ? std::string_view() : s.columnText(8));
+      screen.out(")");
+    }
     screen.out("\n");
   }
   s.reset();

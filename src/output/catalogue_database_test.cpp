@@ -19,11 +19,6 @@ std::string utf8Of(std::string_view sjis, bool* lossy) {
   return std::string(out, sjisToUtf8(sjis, out, lossy));
 }
 
-std::string folded(std::string_view sjis) {
-  char out[256];
-  return std::string(out, foldForSearch(sjis, out));
-}
-
 TEST(CatalogueText, ShiftJisBecomesUtf8AndLossIsTold) {
   const struct {
     const char* name;
@@ -49,29 +44,6 @@ TEST(CatalogueText, ShiftJisBecomesUtf8AndLossIsTold) {
   }
 }
 
-TEST(CatalogueText, FoldingMakesWidthsKanaAndCaseAlike) {
-  const struct {
-    std::string a;
-    std::string b;
-  } alike[] = {
-      {"\x82u\x82"
-       "d\x82q\x82Q\x81"
-       "D\x82O",
-       "ver2.0"},                                      // ＶＥＲ２．０
-      {"\x82k\x82g\x82`", "lha"},                      // ＬＨＡ
-      {"\x83p\x83Y\x83\x8b", "\xca\xdf\xbd\xde\xd9"},  // パズル, ﾊﾟｽﾞﾙ
-      {"\x82\xcf\x82\xb8\x82\xe9", "\x83p\x83Y\x83\x8b"},  // ぱずる, パズル
-      {"\x81@", " "},  // the full-width blank
-  };
-  for (const auto& c : alike) {
-    SCOPED_TRACE(c.b);
-    EXPECT_EQ(folded(c.a), folded(c.b));
-  }
-  EXPECT_EQ(folded("ver2.0"), "VER2.0");
-  EXPECT_EQ(folded("\x8a\xbf\x8e\x9a"), "漢字");
-  EXPECT_NE(folded("\x8a\xbf"), folded("\x8e\x9a"));
-}
-
 TEST(CatalogueText, Utf8GoesBackToShiftJis) {
   char out[64];
   bool unmapped = false;
@@ -88,10 +60,10 @@ TEST(CatalogueText, Utf8GoesBackToShiftJis) {
 }
 
 // A listing line in the service's columns.
-std::string listing(int number, const char* name, int size) {
+std::string listing(int number, const char* name, int size, int accesses = 17) {
   char line[96];
   std::snprintf(line, sizeof line, "%4d %-12s   %-9s 93/ 1/ 5   %07d   %7d\n",
-                number, name, "ABC01234", size, 17);
+                number, name, "ABC01234", size, accesses);
   return line;
 }
 
@@ -102,19 +74,29 @@ class CatalogueWriter : public ::testing::Test {
     ASSERT_EQ(db_.open(dir_.pathOf("catalog.db")), DbOutcome::kOk);
   }
 
-  void list(const char* boardTitle, const std::vector<std::string>& lines) {
-    const DbBoard board{"TOOLS",    "2",        "1",
-                        boardTitle, boardTitle, "TOOLS21.LST"};
+  void list(const char* boardTitle, const std::vector<std::string>& lines,
+            const char* boardNumber = "2", const char* subPath = "1") {
+    const DbBoard board{"TOOLS",    boardNumber, subPath,
+                        boardTitle, boardTitle,  "TOOLS21.LST"};
     ASSERT_EQ(db_.writeBoard(board), DbOutcome::kOk);
     for (const std::string& line : lines) {
       ASSERT_EQ(db_.writeLine(measureListLine(line.c_str())), DbOutcome::kOk);
     }
     ASSERT_EQ(db_.writeLine(measureListLine("", 0)), DbOutcome::kOk);
   }
-  void log(const char* boardTitle, const std::vector<std::string>& lines) {
-    ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
+  void log(const char* boardTitle, const std::vector<std::string>& lines,
+           const char* logName = "a.log") {
+    ASSERT_EQ(db_.beginLog(logName), DbOutcome::kOk);
     list(boardTitle, lines);
     ASSERT_EQ(db_.endLog(), DbOutcome::kOk);
+  }
+  // The text of a one-row query of the test's own on the database file.
+  std::string query(const std::string& sql) {
+    SqliteDatabase check;
+    std::string text;
+    EXPECT_EQ(check.open(dir_.pathOf("catalog.db"), 1000), DbResult::kOk);
+    EXPECT_EQ(check.queryText(sql.c_str(), &text), DbResult::kOk) << sql;
+    return text;
   }
   std::string search(const char* text, std::int64_t* found) {
     console_.clear();
@@ -131,13 +113,13 @@ class CatalogueWriter : public ::testing::Test {
 // An entry seen again is updated in place, its files as it has them now.
 TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
   log("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
-                "      (Disk catalog tool) first\n", "\n"});
+                "      (Disk catalog tool first) \n", "\n"});
   log("TOOLS", {listing(12, "SAMPLE.LZH", 400),
-                "      (Disk catalog tool) second\n", "\n"});
+                "      ( Disk catalog tool second )\n", "\n"});
   std::int64_t found = 0;
   EXPECT_EQ(search("catalog", &found),
-            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool) "
-            "second\n");
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 400 (Disk catalog tool "
+            "second)\n");
   EXPECT_EQ(found, 1);
   db_.close();
   ASSERT_EQ(db_.open(dir_.pathOf("catalog.db")), DbOutcome::kOk);
@@ -152,7 +134,7 @@ TEST_F(CatalogueWriter, EntrySeenAgainIsUpdated) {
 TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
   list("TOOLS", {listing(12, "SAMPLE.LZH", 300), listing(12, "SAMPLE.DOC", 20),
-                 "      (Disk catalog tool) first\n", "\n"});
+                 "      (Disk catalog tool first) \n", "\n"});
   list("TOOLS",
        {listing(11, "OTHER.LZH", 5), "      (other)\n",
         listing(12, "SAMPLE.LZH", 400), "      (Disk catalog tool)\n", "\n"});
@@ -164,9 +146,9 @@ TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   for (const char* gone : {"first", "SAMPLE.DOC"}) {
     EXPECT_EQ(search(gone, &found), "") << gone;
   }
-  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool) third\n"});
+  log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool third)\n"});
   EXPECT_EQ(search("third", &found),
-            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool) third\n");
+            "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool third)\n");
   EXPECT_EQ(search("catalog", &found), "");
   EXPECT_EQ(search("OTHER", &found),
             "TOOLS [TOOLS] 11 OTHER.LZH 1993-01-05 5 (other)\n");
@@ -222,6 +204,155 @@ TEST_F(CatalogueWriter, QueryIsTakenInTheHostsEncoding) {
   }
 }
 
+// The description is the text between the first "(" and the last ")" of
+// the line, blanks at its ends left out, every other byte as the log has it.
+TEST_F(CatalogueWriter, DescriptionsAreStoredWhole) {
+  const struct {
+    const char* name;
+    std::string line;
+    const char* stored;  // quote(description)
+    const char* sjis;    // hex(description_sjis)
+  } cases[] = {
+      {"half-width kana",
+       "      (\x81"
+       "c\x89\xc6\x8cv\x95\xeb\x81^\xc2\xb0\xd9\x81@MAG)\n",
+       "'…家計簿／ﾂｰﾙ　MAG'", ""},  // (…家計簿／ﾂｰﾙ　MAG)
+      {"quotes and a tab", "      (say \"hi\"\tthere)  \n",
+       "'say \"hi\"\tthere'", ""},
+      {"no closing parenthesis", "      ( cut at the end  \n",
+       "'cut at the end'", ""},
+      {"parentheses inside", "      (ver 1.0 (beta)) DOS\n", "'ver 1.0 (beta)'",
+       ""},
+      {"a cut pair", "      (ab\x82", "'ab\xEF\xBF\xBD'", "616282"},
+      {"no DescriptionLine", "      no parenthesis\n", "NULL", ""},
+  };
+  ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    lines.push_back(listing(static_cast<int>(k + 1), "X.LZH", 1));
+    lines.push_back(cases[k].line);
+  }
+  list("TOOLS", lines);
+  ASSERT_EQ(db_.endLog(), DbOutcome::kOk);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    const std::string where =
+        " FROM entries WHERE entry = " + std::to_string(k + 1);
+    EXPECT_EQ(query("SELECT quote(description)" + where), cases[k].stored);
+    EXPECT_EQ(query("SELECT hex(description_sjis)" + where), cases[k].sjis);
+  }
+}
+
+// Blanks typed after a number name the same board file: one board row.
+TEST_F(CatalogueWriter, BlanksTypedAfterANumberGiveOneBoard) {
+  ASSERT_EQ(db_.beginLog("a.log"), DbOutcome::kOk);
+  list("TOOLS", {listing(1, "A.LZH", 1), "      (a)\n"}, "2 ", "5-1 ");
+  list("TOOLS", {listing(1, "A.LZH", 2), "      (a)\n"}, "2", "5-1");
+  list("TOOLS", {listing(2, "B.LZH", 1), "      (b)\n"}, "02", "05-1");
+  ASSERT_EQ(db_.endLog(), DbOutcome::kOk);
+  EXPECT_EQ(query("SELECT group_concat(board_number || '|' || sub_path) "
+                  "FROM boards"),
+            "2|5-1");
+  EXPECT_EQ(query("SELECT count(*) FROM entries"), "2");
+  EXPECT_EQ(query("SELECT size FROM entries WHERE entry = 1"), "2");
+}
+
+// Access counts only grow: a sight with a lower count than the row's is
+// older and leaves the facts (and the files) as they are, only when and in
+// which log the entry was seen. The same sights in any order, in one log
+// or in several, give the same facts.
+TEST_F(CatalogueWriter, OlderSightNeverRollsAnEntryBack) {
+  const std::vector<std::string> sight[] = {
+      {listing(7, "GAME.LZH", 100, 10), "      (first)\n"},
+      {listing(7, "GAME.LZH", 200, 20), listing(7, "GAME.DOC", 5, 20),
+       "      (second)\n"},
+      {listing(7, "GAME.LZH", 300, 30), "      (third)\n"},
+  };
+  const char* const facts = "30|300|third|GAME.LZH";
+  const std::string factsSql =
+      "SELECT e.accesses || '|' || e.size || '|' || e.description || '|' || "
+      "(SELECT group_concat(file, ',') FROM entry_files WHERE entry_id = e.id)"
+      " FROM entries e";
+  const std::vector<std::vector<int>> orders = {
+      {0, 1, 2, 1}, {2, 0, 1}, {1, 2, 0}, {2, 2, 0}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    db_.close();
+    std::remove(dir_.pathOf("catalog.db").c_str());
+    ASSERT_EQ(db_.open(dir_.pathOf("catalog.db")), DbOutcome::kOk);
+    for (const int k : order) {
+      log("TOOLS", sight[k], (std::to_string(k + 1) + ".log").c_str());
+    }
+    EXPECT_EQ(query(factsSql), facts);
+    EXPECT_EQ(query("SELECT l.name FROM entries e JOIN logs l "
+                    "ON l.id = e.last_log_id"),
+              std::to_string(order.back() + 1) + ".log");
+  }
+  // Within one log too.
+  ASSERT_EQ(db_.beginLog("b.log"), DbOutcome::kOk);
+  list("TOOLS", {listing(8, "NEW.LZH", 50, 40), "      (newer)\n"});
+  list("TOOLS", {listing(8, "NEW.LZH", 40, 30), "      (older)\n"});
+  ASSERT_EQ(db_.endLog(), DbOutcome::kOk);
+  EXPECT_EQ(query("SELECT description FROM entries WHERE entry = 8"), "newer");
+  EXPECT_EQ(query("SELECT count(*) FROM pragma_foreign_key_check"), "0");
+}
+
+// パズル, ﾊﾟｽﾞﾙ and ぱずる are one word, バス, ハス and バズル others; no
+// match spans two fields or two file names; one and two characters are
+// found in every field.
+TEST_F(CatalogueWriter, SearchKeepsWordsAndFieldsApart) {
+  log("\x82s\x82n\x82n\x82k\x82r > \x8f\xac\x95\xa8",  // ＴＯＯＬＳ > 小物
+      {listing(1, "PZL.LZH", 1),
+       "      (\x83p\x83Y\x83\x8b\x8fW)\n",  // パズル集
+       listing(2, "HW.LZH", 1),
+       "      (\xca\xdf\xbd\xde\xd9 \xb9\xde\xb0\xd1)\n",  // ﾊﾟｽﾞﾙ ｹﾞｰﾑ
+       listing(3, "HR.LZH", 1), "      (\x82\xcf\x82\xb8\x82\xe9)\n",  // ぱずる
+       listing(4, "HSL.LZH", 1), "      (\x83n\x83X\x83\x8b)\n",  // ハスル
+       listing(5, "BZL.LZH", 1), "      (\x83o\x83Y\x83\x8b)\n",  // バズル
+       listing(6, "BUS.LZH", 1),
+       "      (\x83o\x83X\x8e\x9e\x8d\x8f\x95\\)\n",  // バス時刻表
+       listing(7, "MENU.LZH", 1), "      (ver 1.0 (beta))\n",
+       listing(8, "GAME.LZH", 1), listing(8, "SHOGI.DOC", 1),
+       "      (\x8f\xab\x8a\xfb)\n",                                // 将棋
+       listing(9, "TOOL.LZH", 1), "      (\xc2\xb0\xd9\x8fW)\n"});  // ﾂｰﾙ集
+  const struct {
+    const char* query;
+    const char* entries;  // the entry numbers found
+  } cases[] = {
+      {"パズル", "1 2 3"},
+      {"ﾊﾟｽﾞﾙ", "1 2 3"},
+      {"ぱずる", "1 2 3"},
+      {"ハス", "4"},
+      {"バス", "6"},
+      {") MENU", ""},
+      {"(beta)", "7"},
+      {"LZH SHOGI", ""},
+      {"shogi", "8"},
+      {"ツール", "9"},
+      {"将", "8"},                  // one character: the description
+      {"W", "2"},                   // the file names
+      {"小", "1 2 3 4 5 6 7 8 9"},  // the board's path
+      {"時刻", "6"},                // two characters
+      {"ル集", "1 9"},
+      {"hs", "4"},  // not across GAME.LZH and SHOGI.DOC
+      {"ｔｏ", "1 2 3 4 5 6 7 8 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    std::int64_t found = 0;
+    const std::string out = search(c.query, &found);
+    std::string entries;
+    for (std::size_t at = 0; at < out.size();) {
+      const std::size_t bracket = out.find("] ", at);
+      const std::size_t blank = out.find(' ', bracket + 2);
+      if (!entries.empty()) entries += ' ';
+      entries += out.substr(bracket + 2, blank - bracket - 2);
+      at = out.find('\n', at) + 1;
+    }
+    EXPECT_EQ(entries, c.entries) << out;
+  }
+}
+
 TEST(CatalogueOpen, RefusesWhatItCannotUse) {
   if (!SqliteDatabase::available()) GTEST_SKIP() << "built without SQLite";
   TempDir dir;
@@ -232,6 +363,18 @@ TEST(CatalogueOpen, RefusesWhatItCannotUse) {
   EXPECT_EQ(db.open(dir.pathOf("notes.txt")), DbOutcome::kNotDatabase);
   EXPECT_EQ(dir.readFile("notes.txt"), text);
   EXPECT_FALSE(db.isOpen());
+
+  // A schema that lacks what the program relies on is damaged; the file
+  // stays as it is.
+  ASSERT_EQ(db.open(dir.pathOf("catalog.db")), DbOutcome::kOk);
+  db.close();
+  SqliteDatabase other;
+  ASSERT_EQ(other.open(dir.pathOf("catalog.db"), 1000), DbResult::kOk);
+  ASSERT_EQ(other.execute("DROP TRIGGER entries_au"), DbResult::kOk);
+  other.close();
+  const auto bytes = dir.readFile("catalog.db");
+  EXPECT_EQ(db.open(dir.pathOf("catalog.db")), DbOutcome::kNotDatabase);
+  EXPECT_EQ(dir.readFile("catalog.db"), bytes);
 }
 
 }  // namespace

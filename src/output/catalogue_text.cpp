@@ -4,7 +4,6 @@
 
 #include "platform/cp932.h"
 #include "sjis/sjis_string.h"
-#include "sjis/width_conversion.h"
 
 namespace mebra {
 namespace {
@@ -100,24 +99,33 @@ std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy) {
   return n;
 }
 
-std::size_t foldForSearch(std::string_view text, char* out) {
-  std::size_t n = 0;
+bool isUtf8Text(std::string_view text) {
   for (std::size_t k = 0; k < text.size();) {
-    SjisChar c = nextSjis(text, k);
-    k += c.size;
-    if (c.size == 2) {
-      const SjisCode half = sjisToHalfWidth(c.code);
-      if (half < 0x100)
-        c = nextSjis(std::string_view(reinterpret_cast<const char*>(&half), 1),
-                     0);
+    const unsigned char b = static_cast<unsigned char>(text[k]);
+    std::size_t size = 1;
+    char32_t least = 0;
+    char32_t c = b;
+    if (b >= 0xF0 && b <= 0xF4) {
+      size = 4, least = 0x10000, c = b & 0x07;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      size = 3, least = 0x800, c = b & 0x0F;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      size = 2, least = 0x80, c = b & 0x1F;
+    } else if (b >= 0x80) {
+      return false;
     }
-    char32_t point = c.codePoint;
-    if (point == 0xFF9E || point == 0xFF9F) continue;  // the voicing marks
-    if (point >= 'a' && point <= 'z') point -= 0x20;
-    if (point == '\r' || point == '\n') continue;
-    n += putUtf8(point, out + n);
+    if (k + size > text.size()) return false;
+    for (std::size_t i = 1; i < size; ++i) {
+      const unsigned char t = static_cast<unsigned char>(text[k + i]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = c << 6 | (t & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return false;
+    }
+    k += size;
   }
-  return n;
+  return true;
 }
 
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,

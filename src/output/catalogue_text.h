@@ -1,6 +1,7 @@
 // The texts of the catalogue database: Shift-JIS from the log made UTF-8 as
-// code page 932 maps it, the folded form that the search compares, and
-// UTF-8 made Shift-JIS again for the screen. Nothing here allocates.
+// code page 932 maps it, and UTF-8 made Shift-JIS again for the screen (the
+// folded form that the search compares is sjis/search_fold.h). Nothing here
+// allocates.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +15,15 @@ namespace mebra {
 // out, as the CSV fields leave them out.
 std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy);
 
-// The form of `text` (Shift-JIS) that the search compares, as UTF-8 into
-// `out` (room for 3 bytes per byte of `text`): full-width letters, digits
-// and signs made half-width, kana made half-width katakana without their
-// voicing marks, ASCII letters upper-cased. Returns the length.
-std::size_t foldForSearch(std::string_view text, char* out);
-
 // Converts UTF-8 `text` to Shift-JIS into `out` (room for `room` bytes,
 // the terminator included; what does not fit is left out) and returns the
 // length. A character that code page 932 lacks becomes "?" and sets
 // *unmapped. The first call builds a table.
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
                        bool* unmapped);
+
+// True when `text` is well-formed UTF-8 (no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing beyond U+10FFFF).
+[[nodiscard]] bool isUtf8Text(std::string_view text);
 
 }  // namespace mebra

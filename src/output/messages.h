@@ -85,4 +85,27 @@ inline constexpr char kDbLocked[] =
 inline constexpr char kDbFound[] =
     " \x8c\x8f\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb5\x82\xbd\n";
 
+// " データベースの処理に失敗しました: ", then SQLite's own text.
+inline constexpr char kDbFailed[] =
+    " \x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58\x82\xcc\x8f\x88\x97"
+    "\x9d\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd: ";
+// "データベース: " before the counts of a log's entries.
+inline constexpr char kDbLogPrefix[] =
+    "\x83\x66\x81\x5b\x83\x5e\x83\x78\x81\x5b\x83\x58: ";
+// " 件追加、" between the added and the updated entries of a log.
+inline constexpr char kDbAdded[] = " \x8c\x8f\x92\xc7\x89\xc1\x81\x41";
+// " 件更新\n" after them.
+inline constexpr char kDbUpdated[] = " \x8c\x8f\x8d\x58\x90\x56\n";
+// "ERROR: 検索する文字列が長すぎます\n"
+inline constexpr char kSearchTooLong[] =
+    "ERROR: \x8c\x9f\x8d\xf5\x82\xb7\x82\xe9\x95\xb6\x8e\x9a\x97\xf1\x82\xaa"
+    "\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\n";
+// "ERROR: 検索する文字列に文字でないバイトがあります\n"
+inline constexpr char kSearchNotText[] =
+    "ERROR: \x8c\x9f\x8d\xf5\x82\xb7\x82\xe9\x95\xb6\x8e\x9a\x97\xf1\x82\xc9"
+    "\x95\xb6\x8e\x9a\x82\xc5\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xaa"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb7\n";
+inline constexpr char kOptionErrorF[] = "option error /F : EX. /F=TETRA\n";
+inline constexpr char kOptionErrorS[] = "option error /S : EX. /S=catalog.db\n";
+
 }  // namespace mebra::msg

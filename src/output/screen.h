@@ -32,6 +32,8 @@ class Screen {
   // A captured line in yellow: ESC "[33m", the line, ESC "[0m".
   void echoLine(std::string_view line);
   void flush() { console_.flush(); }
+  // Whether text typed at this console is Shift-JIS (Console::typesShiftJis).
+  [[nodiscard]] bool typesShiftJis() const { return console_.typesShiftJis(); }
 
   // Writes the safe form of `text` into `dest` (room for 2 * size bytes);
   // `keepLineFeed` lets LF through. Returns the length written.

@@ -1,6 +1,7 @@
 #include "platform/arguments.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mebra {
 namespace {
@@ -90,9 +91,29 @@ std::vector<Argument> splitCommandTail(std::string_view tail) {
       words.push_back({std::string(tail.substr(i + 1, end - i - 1)), true});
       i = close == std::string_view::npos ? tail.size() : close + 1;
     } else {
+      // An option's value in double quotes right after its first "="
+      // (/F="DOS つき", /S="my catalog.db") runs to the next double quote,
+      // blanks included, and is taken without them.
       const std::size_t start = i;
-      while (i < tail.size() && !isBlank(tail[i])) ++i;
-      words.push_back({std::string(tail.substr(start, i - start)), false});
+      const bool option = tail[start] == '/';
+      bool pastEquals = false;
+      std::string word;
+      while (i < tail.size() && !isBlank(tail[i])) {
+        if (option && !pastEquals && tail[i] == '=' && i + 1 < tail.size() &&
+            tail[i + 1] == '"') {
+          const std::size_t close = tail.find('"', i + 2);
+          const std::size_t end =
+              close == std::string_view::npos ? tail.size() : close;
+          word += '=';
+          word.append(tail.substr(i + 2, end - i - 2));
+          i = close == std::string_view::npos ? tail.size() : close + 1;
+          pastEquals = true;
+          continue;
+        }
+        pastEquals = pastEquals || tail[i] == '=';
+        word += tail[i++];
+      }
+      words.push_back({std::move(word), false});
     }
   }
   return words;

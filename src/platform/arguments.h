@@ -19,7 +19,9 @@ struct Argument {
 
 // Splits a raw command tail by the MS-DOS rules: blanks and tabs separate
 // words; a word that begins with a double quote runs to the next double
-// quote (or the end), the quotes dropped, and is literal.
+// quote (or the end), the quotes dropped, and is literal. An option's value
+// quoted right after its first "=" is taken so too: /F="DOS つき" is the
+// word /F=DOS つき.
 [[nodiscard]] std::vector<Argument> splitCommandTail(std::string_view tail);
 
 // True when `pattern` (a name without directory part) matches `name`: "*"

@@ -37,6 +37,10 @@ TEST(SplitCommandTail, FollowsTheDosRules) {
       {"unclosed quote runs to the end", "\"a b", "\"a b\""},
       {"word ends at the closing quote", "\"a\"b c", "\"a\"[b][c]"},
       {"quote inside a word is a byte", "a\"b c\"", "[a\"b][c\"]"},
+      {"quoted option value", "/F=\"DOS tool\" /s=\"my catalog.db\"x",
+       "[/F=DOS tool][/s=my catalog.dbx]"},
+      {"quote after a later =", "/F=a=\"b c\"", "[/F=a=\"b][c\"]"},
+      {"unclosed option value", "/F=\"a b", "[/F=a b]"},
       {"Shift-JIS bytes", "\x83\x65\x83\x58.log",  // "テス"
        "[\x83\x65\x83\x58.log]"},
   };

@@ -233,6 +233,9 @@ class Console {
   virtual void writeHost(ConsoleStream stream, std::string_view text) = 0;
   // Pushes out anything buffered, on both streams.
   virtual void flush() = 0;
+  // Whether what the user types here (a search text) is Shift-JIS rather
+  // than UTF-8: it is read in the encoding the screen is written in.
+  [[nodiscard]] virtual bool typesShiftJis() const { return false; }
 };
 
 // What the run is given: the files and the console.

@@ -133,6 +133,8 @@ class PosixConsole final : public Console {
   void flush() override;
 
   [[nodiscard]] bool converts() const { return converts_; }
+  // Unconverted screen text is Shift-JIS; so is what is typed then.
+  [[nodiscard]] bool typesShiftJis() const override { return !converts_; }
 
  private:
   static constexpr std::size_t kBufferSize = 8 * 1024;

@@ -193,17 +193,20 @@ class DatabaseRun : public E2eTest {
     return result;
   }
 
-  // Every row of the three tables but the times of the runs, in key order.
+  // Every row of the tables but the times of the runs and the counts of
+  // the last reading of a log, in key order.
   std::string dump(const std::string& db) {
     return sqlite(
         db,
         ".mode quote\n"
+        "SELECT name, size, encoding FROM logs ORDER BY name;\n"
         "SELECT * FROM boards ORDER BY sig, board_number, sub_path;\n"
         "SELECT id, sig, board_number, sub_path, entry, name, uploader, date, "
         "size,\n"
-        "  accesses, description, first_log, last_log, search_text, "
-        "name_sjis,\n"
-        "  uploader_sjis, date_sjis, description_sjis\n"
+        "  accesses, description, search_description, search_files,\n"
+        "  (SELECT name FROM logs WHERE id = first_log_id),\n"
+        "  (SELECT name FROM logs WHERE id = last_log_id), name_sjis,\n"
+        "  uploader_sjis, date_sjis, description_sjis, board_id\n"
         "  FROM entries ORDER BY sig, board_number, sub_path, entry;\n"
         "SELECT * FROM files ORDER BY sig, board_number, sub_path, entry, "
         "seq;\n");
@@ -231,18 +234,19 @@ class DatabaseRun : public E2eTest {
 };
 
 // The same facts as the relational CSV files (and, for the entry's largest
-// file, date and total size, as the full layout) of the same run.
+// file, date and total size, as the full layout) of the same run; the
+// descriptions follow a rule of their own (DescriptionsAreStoredWhole).
 TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   const std::vector<std::string> logs = putLogs();
   // Until the CSV directory exists the run ends before the database opens.
   ASSERT_EQ(runWith(logs, {"/C=rel", "/R", "/S=catalog.db"}).exitCode, 1);
-  EXPECT_FALSE(has("CATALOG.DB"));
+  EXPECT_FALSE(has("catalog.db"));
   ASSERT_TRUE(dir().makeDirectory("rel"));
   ASSERT_TRUE(dir().makeDirectory("full"));
   ASSERT_EQ(runWith(logs, {"/C=rel", "/R", "/S=catalog.db"}).exitCode, 0);
   ASSERT_EQ(runWith(logs, {"/C=full", "/S=full/catalog.db"}).exitCode, 0);
-  ASSERT_TRUE(has("CATALOG.DB")) << "created under the name as parsed";
-  EXPECT_EQ(dump("CATALOG.DB"), dump("full/CATALOG.DB"));
+  ASSERT_TRUE(has("catalog.db")) << "created under its name as typed";
+  EXPECT_EQ(dump("catalog.db"), dump("full/catalog.db"));
 
   std::set<std::string> boards;  // the last record of each key wins
   std::map<std::string, std::string> lastBoard;
@@ -253,7 +257,7 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   for (const auto& [key, line] : lastBoard) boards.insert(line);
   std::set<std::string> dbBoards;
   for (const auto& r :
-       rows("CATALOG.DB",
+       rows("catalog.db",
             "SELECT hex(sig), hex(sig_sjis), board_number, hex(sub_path), "
             "hex(title), hex(title_sjis) FROM boards;")) {
     dbBoards.insert(
@@ -266,31 +270,29 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   for (const auto& r : csvRecords(get("rel/tirago1.txt"))) {
     lastEntry[join({r[0], r[1], r[2], r[3]})] =
         join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[5]),
-              csvNumber(r[6]), csvText(r[7])});
+              csvNumber(r[6])});
   }
   std::map<std::string, std::string> lastFull;
   for (const auto& r : csvRecords(get("full/tirago1.txt"))) {
-    lastFull[join({r[0], r[1], r[2], r[3]})] = join(
-        {csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[4]), csvText(r[5]),
-         csvDate(r[6]), csvNumber(r[7]), csvNumber(r[8]), csvText(r[9])});
+    lastFull[join({r[0], r[1], r[2], r[3]})] =
+        join({csvText(r[0]), r[1], csvText(r[2]), r[3], csvText(r[4]),
+              csvText(r[5]), csvDate(r[6]), csvNumber(r[7]), csvNumber(r[8])});
   }
   std::set<std::string> entries, full;
   for (const auto& [key, line] : lastEntry) entries.insert(line);
   for (const auto& [key, line] : lastFull) full.insert(line);
   std::set<std::string> dbEntries, dbFull;
   for (const auto& r :
-       rows("CATALOG.DB",
+       rows("catalog.db",
             "SELECT hex(sig), board_number, hex(sub_path), entry, hex(name), "
             "hex(name_sjis), hex(uploader), hex(uploader_sjis), hex(date), "
             "hex(date_sjis), size, accesses, hex(description), "
             "hex(description_sjis) FROM entries;")) {
     const std::string keys =
         join({dbText(r[0], ""), r[1], dbText(r[2], ""), r[3]});
-    dbEntries.insert(
-        join({keys, dbText(r[6], r[7]), r[11], dbText(r[12], r[13])}));
-    dbFull.insert(
-        join({keys, dbText(r[4], r[5]), dbText(r[6], r[7]), dbText(r[8], r[9]),
-              r[10], r[11], dbText(r[12], r[13])}));
+    dbEntries.insert(join({keys, dbText(r[6], r[7]), r[11]}));
+    dbFull.insert(join({keys, dbText(r[4], r[5]), dbText(r[6], r[7]),
+                        dbText(r[8], r[9]), r[10], r[11]}));
   }
   EXPECT_EQ(dbEntries, entries);
   EXPECT_EQ(dbFull, full);
@@ -311,7 +313,7 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
   for (const auto& [key, list] : sight) files.insert(list.begin(), list.end());
   std::set<std::string> dbFiles;
   for (const auto& r :
-       rows("CATALOG.DB",
+       rows("catalog.db",
             "SELECT hex(sig), board_number, hex(sub_path), entry, seq, "
             "hex(name), "
             "hex(name_sjis), hex(date), hex(date_sjis), size FROM files;")) {
@@ -324,11 +326,11 @@ TEST_F(DatabaseRun, HoldsTheFactsOfTheCsvFiles) {
 TEST_F(DatabaseRun, SameLogsTwiceLeaveTheSameRows) {
   const std::vector<std::string> logs = putLogs();
   ASSERT_EQ(runWith(logs, {"/S=catalog.db"}).exitCode, 0);
-  const std::string once = dump("CATALOG.DB");
+  const std::string once = dump("catalog.db");
   const RunResult again = runWith(logs, {"/S=catalog.db"});
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_EQ(dump("CATALOG.DB"), once);
-  EXPECT_EQ(sqlite("CATALOG.DB", "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(dump("catalog.db"), once);
+  EXPECT_EQ(sqlite("catalog.db", "PRAGMA integrity_check;"), "ok\n");
 }
 
 // /F= folds widths, kana and letter case; one and two characters are found
@@ -379,12 +381,19 @@ TEST_F(DatabaseRun, SearchFindsFoldedTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.db) + " " + c.query);
+    // In the C locale the query is typed in Shift-JIS, as the screen shows
+    // it; a character that Shift-JIS lacks can only come in UTF-8.
+    const auto sjisQuery = convert(c.query, "UTF-8", "CP932");
     const RunResult r =
-        runMebra({std::string("/S=") + c.db, std::string("/F=") + c.query});
+        sjisQuery ? runMebra({std::string("/S=") + c.db, "/F=" + *sjisQuery})
+                  : runMebra({std::string("/S=") + c.db,
+                              std::string("/F=") + c.query},
+                             {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::string count = "\n";
     count += std::to_string(c.found);
-    count += sjisOf(" 件見つかりました\n");
+    count += " 件見つかりました\n";
+    if (sjisQuery) count = sjisOf(count);
     EXPECT_NE(r.out.find(count), std::string::npos) << r.out;
     if (!c.line.empty()) {
       const std::string want =
@@ -401,18 +410,19 @@ TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
     GTEST_SKIP() << "sqlite-utils is not installed";
   putLogs();
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
-  for (const std::string word : {"QED", "qed", "自己解凍"}) {
+  for (const std::string word : {"QED", "qed", "自己解凍", "ツール"}) {
     SCOPED_TRACE(word);
     const std::string command =
         "cd '" + dir().path() +
-        "' && sqlite-utils search --csv CATALOG.DB entries '" + word +
+        "' && sqlite-utils search --csv catalog.db entries '" + word +
         "' -c entry -c name -c description";
     int status;
     const std::string out = commandOutput(command, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(out.find(word == "自己解凍" ? "ARCX201.EXE" : "QED.LZH"),
-              std::string::npos)
-        << out;
+    const char* want = word == "自己解凍" ? "ARCX201.EXE"
+                       : word == "ツール" ? "CPUMARK.LZH"
+                                          : "QED.LZH";
+    EXPECT_NE(out.find(want), std::string::npos) << out;
   }
 }
 
@@ -421,15 +431,16 @@ TEST_F(DatabaseRun, SqliteUtilsSearchFindsATitle) {
 TEST_F(DatabaseRun, OptionsFindTheDatabaseAndNeedNoLog) {
   putLogs();
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
-  ASSERT_EQ(std::rename(dir().pathOf("CATALOG.DB").c_str(),
-                        dir().pathOf("catalog.db").c_str()),
+  ASSERT_TRUE(has("catalog.db")) << "created under its name as typed";
+  ASSERT_EQ(std::rename(dir().pathOf("catalog.db").c_str(),
+                        dir().pathOf("CATALOG.DB").c_str()),
             0);
   const RunResult found = runMebra({"/s=Catalog.DB", "/f=QED"});
   EXPECT_EQ(found.exitCode, 0);
   EXPECT_NE(found.out.find("\n1" + sjisOf(" 件見つかりました")),
             std::string::npos)
       << found.out;
-  EXPECT_FALSE(has("CATALOG.DB"));
+  EXPECT_FALSE(has("Catalog.DB"));
   // Converted for the console as every screen text is.
   const RunResult utf8 =
       runMebra({"/S=catalog.db", "/F=QED"}, {"LC_ALL=C.UTF-8"});
@@ -463,37 +474,37 @@ TEST_F(DatabaseRun, RefusesWhatIsNoCatalogue) {
   const ErrorCase cases[] = {
       {"no database",
        "bytes:This is a text file, not a database.\n" + std::string(600, 'x'),
-       "ERROR: CATALOG.DB" + sjisOf(" データベースではないか、壊れています\n")},
+       "ERROR: catalog.db" + sjisOf(" データベースではないか、壊れています\n")},
       {"damaged",
        "bytes:SQLite format 3" + std::string(1, '\0') +
            std::string(4000, '\x7f'),
-       "ERROR: CATALOG.DB" + sjisOf(" データベースではないか、壊れています\n")},
+       "ERROR: catalog.db" + sjisOf(" データベースではないか、壊れています\n")},
       {"another program's", "CREATE TABLE notes(text);",
-       "ERROR: CATALOG.DB" + sjisOf(" データベースではないか、壊れています\n")},
+       "ERROR: catalog.db" + sjisOf(" データベースではないか、壊れています\n")},
       {"newer", "CREATE TABLE future(x); PRAGMA user_version = 99;",
-       "ERROR: CATALOG.DB" +
+       "ERROR: catalog.db" +
            sjisOf(" 新しい版のデータベースなので使えません\n")},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(dir().pathOf("CATALOG.DB").c_str());
+    std::remove(dir().pathOf("catalog.db").c_str());
     if (c.before.rfind("bytes:", 0) == 0) {
-      put("CATALOG.DB", c.before.substr(6));
+      put("catalog.db", c.before.substr(6));
     } else {
-      sqlite("CATALOG.DB", c.before);
+      sqlite("catalog.db", c.before);
     }
-    const std::string bytes = get("CATALOG.DB");
+    const std::string bytes = get("catalog.db");
     const RunResult r = runMebra({"session1.log", "/S=catalog.db"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out.find("session1.log"), std::string::npos)
         << "no log is read";
-    EXPECT_EQ(get("CATALOG.DB"), bytes);
-    EXPECT_FALSE(has("CATALOG.DB-journal"));
+    EXPECT_EQ(get("catalog.db"), bytes);
+    EXPECT_FALSE(has("catalog.db-journal"));
   }
   const RunResult missing = runMebra({"session1.log", "/S=nodir/catalog.db"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "ERROR: NODIR/CATALOG.DB " +
+  EXPECT_EQ(missing.err, "ERROR: nodir/catalog.db " +
                              sjisOf("ファイルをオープンできませんでした。\n"));
   EXPECT_FALSE(has("nodir"));
 }
@@ -503,9 +514,9 @@ TEST_F(DatabaseRun, RefusesWhatIsNoCatalogue) {
 TEST_F(DatabaseRun, LockedDatabaseIsReportedAfterAWait) {
   const std::vector<std::string> logs = putLogs();
   ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
-  const std::string before = dump("CATALOG.DB");
+  const std::string before = dump("catalog.db");
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(dir().pathOf("CATALOG.DB").c_str(), &other),
+  ASSERT_EQ(sqlite3_open(dir().pathOf("catalog.db").c_str(), &other),
             SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
             SQLITE_OK);
@@ -516,9 +527,9 @@ TEST_F(DatabaseRun, LockedDatabaseIsReportedAfterAWait) {
   sqlite3_close(other);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
-            "ERROR: CATALOG.DB" + sjisOf(" ほかのプログラムが使用中です\n"));
+            "ERROR: catalog.db" + sjisOf(" ほかのプログラムが使用中です\n"));
   EXPECT_GE(waited, std::chrono::seconds(2));
-  EXPECT_EQ(dump("CATALOG.DB"), before);
+  EXPECT_EQ(dump("catalog.db"), before);
 }
 
 // A disk that fills while a log is written: the disk-full message and exit
@@ -532,13 +543,13 @@ TEST_F(DatabaseRun, FullDiskRollsTheLogBack) {
   bench::LogGenerator generator(config);
   put("big.log", generator.generate());
   ASSERT_EQ(runMebra({"session1.log", "/S=first.db"}).exitCode, 0);
-  const std::string firstOnly = dump("FIRST.DB");
+  const std::string firstOnly = dump("first.db");
 
-  // Files of the run may grow to 256 KiB: the database outgrows it.
+  // Files of the run may grow to 512 KiB: the database outgrows it.
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit small = old;
-  small.rlim_cur = 256 * 1024;
+  small.rlim_cur = 512 * 1024;
   signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   start({"session1.log", "big.log", "/S=catalog.db"});
@@ -550,8 +561,8 @@ TEST_F(DatabaseRun, FullDiskRollsTheLogBack) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Completed"), std::string::npos);
-  EXPECT_EQ(sqlite("CATALOG.DB", "PRAGMA integrity_check;"), "ok\n");
-  EXPECT_EQ(dump("CATALOG.DB"), firstOnly);
+  EXPECT_EQ(sqlite("catalog.db", "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(dump("catalog.db"), firstOnly);
 }
 
 // A run killed at any moment leaves a sound database holding the logs that
@@ -572,11 +583,11 @@ TEST_F(DatabaseRun, KilledRunsLeaveWholeLogs) {
     std::vector<std::string> args(logs.begin(),
                                   logs.begin() + static_cast<long>(k));
     args.push_back("/S=ref.db");
-    std::remove(dir().pathOf("REF.DB").c_str());
+    std::remove(dir().pathOf("ref.db").c_str());
     if (k > 0) {
       ASSERT_EQ(runMebra(args).exitCode, 0);
     }
-    whole.push_back(k > 0 ? dump("REF.DB") : "");
+    whole.push_back(k > 0 ? dump("ref.db") : "");
   }
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(runWith(logs, {"/S=timed.db"}).exitCode, 0);
@@ -585,16 +596,16 @@ TEST_F(DatabaseRun, KilledRunsLeaveWholeLogs) {
   std::set<std::size_t> seen;
   for (int moment = 0; moment < 20; ++moment) {
     SCOPED_TRACE("moment " + std::to_string(moment));
-    std::remove(dir().pathOf("CATALOG.DB").c_str());
-    std::remove(dir().pathOf("CATALOG.DB-journal").c_str());
+    std::remove(dir().pathOf("catalog.db").c_str());
+    std::remove(dir().pathOf("catalog.db-journal").c_str());
     std::vector<std::string> args = logs;
     args.push_back("/S=catalog.db");
     start(args);
     std::this_thread::sleep_for(full * (moment + 1) / 21);
     kill(pid(), SIGKILL);
     (void)finish();
-    EXPECT_EQ(sqlite("CATALOG.DB", "PRAGMA integrity_check;"), "ok\n");
-    const std::string now = dump("CATALOG.DB");
+    EXPECT_EQ(sqlite("catalog.db", "PRAGMA integrity_check;"), "ok\n");
+    const std::string now = dump("catalog.db");
     std::size_t done = whole.size();
     for (std::size_t k = 0; k < whole.size(); ++k) {
       if (now == whole[k] ||
@@ -604,9 +615,184 @@ TEST_F(DatabaseRun, KilledRunsLeaveWholeLogs) {
     EXPECT_LT(done, whole.size()) << "not a whole number of logs";
     seen.insert(done);
     EXPECT_EQ(runMebra(args).exitCode, 0);
-    EXPECT_EQ(dump("CATALOG.DB"), whole.back());
+    EXPECT_EQ(dump("catalog.db"), whole.back());
   }
   EXPECT_GE(seen.size(), 2u) << "the kills all fell alike";
+}
+
+// A database of schema version 1, as the program wrote it before, is
+// upgraded the first time a run opens it: every row kept, the boards whose
+// sub-paths differed only in a typed blank made one, the links and search
+// columns filled, the log names moved into `logs`.
+TEST_F(DatabaseRun, UpgradesAVersionOneDatabase) {
+  putLogs();
+  ASSERT_EQ(sqlite("catalog.db", fixture("database/version1.sql")), "");
+  ASSERT_EQ(sqlite("catalog.db", "SELECT count(*) FROM boards;"), "8\n");
+  const RunResult r = runMebra({"/S=catalog.db", "/F=QED"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("QED.DOC,QED.LZH,QEDMACRO.TXT 1992-08-03 247896 " +
+                       sjisOf("(高速スクリーンエディタ　ＱＥＤ　本体・"
+                              "マニュアル・マクロ)\n\n1 件見つかりました\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(sqlite("catalog.db",
+                   "PRAGMA user_version; PRAGMA foreign_key_check;"
+                   "PRAGMA integrity_check;"
+                   "SELECT count(*) FROM boards;"
+                   "SELECT count(*) FROM entries;"
+                   "SELECT count(*) FROM files;"
+                   "SELECT group_concat(name || ':' || first_read || ':' || "
+                   "(last_read >= first_read), ',') FROM logs;"
+                   "SELECT count(*) FROM entries WHERE description LIKE '(%';"
+                   "SELECT count(*) FROM entry_files WHERE sub_path = '3-2';"),
+            "2\nok\n7\n22\n26\n"
+            "blank.log:2027-01-02 08:47:51:1,session1.log:2027-01-02 "
+            "08:47:51:1\n0\n4\n");
+  // The search runs on the new columns, also for one or two characters.
+  const RunResult one = runMebra({"/S=catalog.db", "/F=" + sjisOf("画")});
+  EXPECT_NE(one.out.find(sjisOf("\n3 件見つかりました\n")), std::string::npos)
+      << one.out;
+  // A log read again adds nothing.
+  const RunResult again = runMebra({"session1.log", "/S=catalog.db"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.out.find(sjisOf("データベース: 0 件追加、22 件更新\n")),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(sqlite("catalog.db", "SELECT count(*) FROM entries;"), "22\n");
+}
+
+// The rows depend on the logs, not on other outputs of the run (the
+// one-line list cuts the lines it takes); a log read again that is older
+// than the rows turns nothing back. (A log's lists depend on the logs
+// before it, which leave the navigation where they end: the order of
+// sights alone is the writer's test.)
+TEST_F(DatabaseRun, OlderLogsAndOtherOutputsLeaveTheSameFacts) {
+  const std::vector<std::string> logs = putLogs();
+  const std::string facts =
+      ".mode quote\n"
+      "SELECT sig, board_number, sub_path, title, path, list_file "
+      "FROM boards ORDER BY 1, 2, 3;\n"
+      "SELECT sig, board_number, sub_path, entry, name, uploader, date, size,"
+      " accesses, description, search_description, search_files "
+      "FROM entries ORDER BY 1, 2, 3, 4;\n"
+      "SELECT file, file_date, file_size, seq, sig, board_path, entry, "
+      "uploader FROM entry_files ORDER BY sig, board_number, sub_path, entry,"
+      " seq;\n";
+  ASSERT_EQ(runWith(logs, {"/S=inorder.db"}).exitCode, 0);
+  const std::string inOrder = sqlite("inorder.db", facts);
+  ASSERT_EQ(runMebra({"session2.log", "/S=inorder.db"}).exitCode, 0);
+  EXPECT_EQ(sqlite("inorder.db", facts), inOrder);
+  ASSERT_EQ(runWith(logs, {"/S=withall.db", "/V=SIZE", "/C", "/R"}).exitCode,
+            0);
+  EXPECT_EQ(sqlite("withall.db", facts), inOrder);
+}
+
+// Each failure: its message, exit code 1, the database file as it was (or
+// none made), and no log read.
+TEST_F(DatabaseRun, SearchInputAndDatabaseErrors) {
+  putLogs();
+  ASSERT_EQ(runMebra({"session1.log", "/S=catalog.db"}).exitCode, 0);
+  ASSERT_EQ(sqlite("good.db", fixture("database/version1.sql")), "");
+  ASSERT_EQ(runMebra({"/S=good.db", "/F=QED"}).exitCode, 0);
+  ASSERT_EQ(sqlite("renamed.db", fixture("database/version1.sql")), "");
+  ASSERT_EQ(runMebra({"/S=renamed.db", "/F=QED"}).exitCode, 0);
+  ASSERT_EQ(sqlite("renamed.db",
+                   "ALTER TABLE logs RENAME COLUMN encoding TO coding;"),
+            "");
+  ASSERT_EQ(sqlite("good.db", "DROP TRIGGER entries_au;"), "");
+  const std::string usage = "\nusage\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string out;  // a text the screen must hold
+    std::string err;  // the whole error stream
+  } cases[] = {
+      {"a search of no database",
+       {"/S=nonexist.db", "/F=MIDI"},
+       {},
+       "",
+       sjisOf("nonexist.db ファイルが見つかりませんでした\n")},
+      {"an empty search",
+       {"/S=catalog.db", "/F="},
+       {},
+       "option error /F : EX. /F=TETRA\n" + usage,
+       ""},
+      {"an empty database name",
+       {"session1.log", "/S="},
+       {},
+       "option error /S : EX. /S=catalog.db\n" + usage,
+       ""},
+      {"a long search",
+       {"/S=catalog.db", "/F=" + std::string(5000, 'x')},
+       {},
+       "",
+       sjisOf("ERROR: 検索する文字列が長すぎます\n")},
+      {"no Shift-JIS",
+       {"/S=catalog.db", "/F=\x80\x82"},
+       {},
+       "",
+       sjisOf("ERROR: 検索する文字列に文字でないバイトがあります\n")},
+      {"no UTF-8",
+       {"/S=catalog.db", "/F=\xff"},
+       {"LC_ALL=C.UTF-8"},
+       "",
+       "ERROR: 検索する文字列に文字でないバイトがあります\n"},
+      {"a damaged schema",
+       {"/S=good.db", "/F=QED"},
+       {},
+       "",
+       "ERROR: good.db" + sjisOf(" データベースではないか、壊れています\n")},
+      {"an unexpected SQLite result",
+       {"session1.log", "/S=renamed.db"},
+       {},
+       "",
+       "ERROR: renamed.db" + sjisOf(" データベースの処理に失敗しました: ") +
+           "table logs has no column named encoding\n"},
+      {"a missing log",
+       {"missing.log", "/S=new.db"},
+       {},
+       "",
+       sjisOf("missing.log ファイルが見つかりませんでした\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> before;
+    for (const char* db : {"catalog.db", "good.db", "renamed.db"}) {
+      before[db] = get(db);
+    }
+    const RunResult r =
+        c.env.empty() ? runMebra(c.args) : runMebra(c.args, c.env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    if (!c.out.empty()) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find(std::string(5000, 'x')), std::string::npos);
+    EXPECT_EQ(r.out.find(sjisOf("件見つかりました")), std::string::npos);
+    for (const auto& [db, bytes] : before) EXPECT_EQ(get(db), bytes) << db;
+    EXPECT_FALSE(has("nonexist.db"));
+    EXPECT_FALSE(has("NONEXIST.DB"));
+    EXPECT_FALSE(has("new.db"));
+  }
+}
+
+// A board's list_file is its .LST file's name as it stands in the
+// directory, also when the file was there before in other letters.
+TEST_F(DatabaseRun, ListFileIsTheNameOnDisk) {
+  putLogs();
+  ASSERT_TRUE(dir().makeDirectory("out"));
+  put("out/winsof31.lst", "");
+  ASSERT_EQ(runMebra({"session1.log", "/O=out", "/S=catalog.db"}).exitCode, 0);
+  const auto names = rows("catalog.db", "SELECT list_file FROM boards;");
+  ASSERT_GE(names.size(), 5u);
+  bool sawOld = false;
+  for (const auto& row : names) {
+    SCOPED_TRACE(row[0]);
+    EXPECT_TRUE(has("out/" + row[0]));
+    sawOld = sawOld || row[0] == "winsof31.lst";
+  }
+  EXPECT_TRUE(sawOld);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::int64_t queryNumber(const std::string& path, const char* sql) {
 // The error stream of a run that waited for a catalogue once, and said
 // nothing else.
 bool waitedOnce(const std::string& err) {
-  for (const char* name : {"OUT\\", "CSV\\", "OUT/CATALOG.DB"}) {
+  for (const char* name : {"OUT\\", "CSV\\", "out/catalog.db"}) {
     if (err == name + kWaiting) return true;
   }
   return false;
@@ -178,10 +178,10 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
       clear(dirs);
       ASSERT_EQ(runMebra(args(order == 0 ? "a.log" : "b.log")).exitCode, 0);
       ASSERT_EQ(runMebra(args(order == 0 ? "b.log" : "a.log")).exitCode, 0);
-      entries[order] = queryNumber(dir().pathOf("out/CATALOG.DB"),
+      entries[order] = queryNumber(dir().pathOf("out/catalog.db"),
                                    "SELECT count(*) FROM entries");
       inOrder[order] = filesIn(dirs);
-      inOrder[order].erase("out/CATALOG.DB");
+      inOrder[order].erase("out/catalog.db");
     }
     ASSERT_NE(inOrder[0], inOrder[1]);
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -198,12 +198,12 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
       EXPECT_NE(aWaited, bWaited) << "a: " << ra.err << "b: " << rb.err;
       std::map<std::string, std::string> files = filesIn(dirs);
       if (database) {
-        EXPECT_EQ(queryNumber(dir().pathOf("out/CATALOG.DB"),
+        EXPECT_EQ(queryNumber(dir().pathOf("out/catalog.db"),
                               "SELECT count(*) FROM entries"),
                   entries[aWaited ? 1 : 0]);
-        EXPECT_FALSE(files.count("out/CATALOG.DB-journal"));
+        EXPECT_FALSE(files.count("out/catalog.db-journal"));
       }
-      files.erase("out/CATALOG.DB");
+      files.erase("out/catalog.db");
       EXPECT_TRUE(files == inOrder[aWaited ? 1 : 0])
           << "the catalogues of neither order";
       EXPECT_TRUE(csvFilesAreSound(csvFiles));
@@ -365,12 +365,12 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
     std::string err;
   };
   const Case kCases[] = {
-      {"read-only file", "out/catalog.db", "out/CATALOG.DB", false,
-       "ERROR: OUT/CATALOG.DB" + kCannotOpen},
+      {"read-only file", "out/catalog.db", "out/catalog.db", false,
+       "ERROR: out/catalog.db" + kCannotOpen},
       {"directory without write access", "db/catalog.db", "db", false,
-       "ERROR: DB/CATALOG.DB" + kCannotOpen},
+       "ERROR: db/catalog.db" + kCannotOpen},
       {"held by a reader", "out/catalog.db", nullptr, true,
-       "ERROR: OUT/CATALOG.DB" + kHeld},
+       "ERROR: out/catalog.db" + kHeld},
   };
   ASSERT_EQ(chmod(dir().path().c_str(), 0777), 0);
   const bool permissionsHold = unprivilegedRunsWork();
@@ -409,7 +409,7 @@ TEST_F(DatabaseInStep, DatabaseThatCannotBeWrittenStopsTheRunFirst) {
         filesIn({"out", "db", "csv"});
     sqlite3* reader = nullptr;
     if (c.held) {
-      ASSERT_EQ(sqlite3_open(dir().pathOf("out/CATALOG.DB").c_str(), &reader),
+      ASSERT_EQ(sqlite3_open(dir().pathOf("out/catalog.db").c_str(), &reader),
                 SQLITE_OK);
       ASSERT_EQ(
           sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master;",
@@ -484,10 +484,10 @@ TEST_F(DatabaseInStep, BreakKeepsTheSameListsInTheDatabase) {
     keys.insert(record[0] + "|" + record[1] + "|" + record[2] + "|" +
                 record[3]);
   }
-  const std::int64_t rows = queryNumber(dir().pathOf("out/CATALOG.DB"),
+  const std::int64_t rows = queryNumber(dir().pathOf("out/catalog.db"),
                                         "SELECT count(*) FROM entries");
   EXPECT_EQ(rows, static_cast<std::int64_t>(keys.size()));
-  EXPECT_FALSE(has("out/CATALOG.DB-journal"));
+  EXPECT_FALSE(has("out/catalog.db-journal"));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ with_native_database() {
   with_all_fixtures && "$native" ./*.log /S=catalog.db >/dev/null
 }
 with_newer_database() {
-  with_native_database && sqlite3 CATALOG.DB "PRAGMA user_version = 999"
+  with_native_database && sqlite3 catalog.db "PRAGMA user_version = 999"
 }
 with_not_a_database() { with_sample && printf 'not a database\r\n' >CATALOG.DB; }
 with_fixture() { cp "$fixture" "$(basename "$fixture")" && mkdir out; }
@@ -69,7 +69,8 @@ nothing() { :; }
 # out exactly instead. With SCREEN_FROM and SCREEN_TO set, the screen of
 # the Windows run shows SCREEN_TO where the native one matches the sed
 # pattern SCREEN_FROM (a name in Shift-JIS that the native build shows in
-# UTF-8, say).
+# UTF-8, say). With NATIVE_SJIS_ARGS set, the native run gets the arguments
+# in Shift-JIS, as typed at a Shift-JIS terminal (the C locale).
 compare() {
   local name="$1" setup="$2"
   shift 2
@@ -79,7 +80,14 @@ compare() {
   (cd "$dir/native" && "$setup") && (cd "$dir/windows" && "$setup") ||
     { record "$name" "set-up failed"; return; }
 
-  (cd "$dir/native" && "$native" "$@" >../native.out 2>../native.err)
+  local native_args=("$@") argument
+  if [ -n "${NATIVE_SJIS_ARGS:-}" ]; then
+    native_args=()
+    for argument in "$@"; do
+      native_args+=("$(printf '%s' "$argument" | iconv -f UTF-8 -t CP932)")
+    done
+  fi
+  (cd "$dir/native" && "$native" "${native_args[@]}" >../native.out 2>../native.err)
   local native_code=$?
   if [ -n "${RAW:-}" ]; then
     (cd "$dir/windows" &&
@@ -200,7 +208,7 @@ compare "tirago.lst directory missing" with_sample sample.log /O=nodir /V=SIZE
 
 # --- the catalogue database: written, run again, searched ------------------------
 if command -v sqlite3 >/dev/null; then
-  export DATABASES=CATALOG.DB
+  export DATABASES=catalog.db
   compare "database" with_sample sample.log /S=catalog.db
   compare "database beside every other output" with_sample \
     sample.log /O=out /C /R /V=SIZE /S=catalog.db
@@ -210,7 +218,7 @@ if command -v sqlite3 >/dev/null; then
   # Latin letters folded, then Japanese words of three, two and one
   # characters, then nothing found.
   for word in ver ＴＯＯＬ ツール 広場 ズ XYZZY; do
-    compare "search for $word in the native build's database" \
+    NATIVE_SJIS_ARGS=1 compare "search for $word in the native build's database" \
       with_native_database /S=catalog.db /F="$word"
   done
   compare "database of a newer version" with_newer_database \
@@ -232,8 +240,8 @@ EXPECT_FILES="out/ツール10.LST out/ツー_211.LST" \
 SCREEN_FROM="テスト" SCREEN_TO="$(sjis テスト)" EXPECT_FILES="日本/ツール10.LST 日本/tirago.lst" \
   compare "Japanese log name and directory" with_japanese_names \
   "テスト.log" /O="日本" /V=SIZE
-DATABASES=日本/CATALOG.DB SCREEN_FROM="テスト" SCREEN_TO="$(sjis テスト)" \
-  EXPECT_FILES="日本/CATALOG.DB" \
+DATABASES=日本/catalog.db SCREEN_FROM="テスト" SCREEN_TO="$(sjis テスト)" \
+  EXPECT_FILES="日本/catalog.db" \
   compare "Japanese log name in a database in a Japanese directory" \
   with_japanese_names "テスト.log" /S="日本/catalog.db"
 compare "word with a blank, quoted by wine" with_blank_names "my log.log" /C
