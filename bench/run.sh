@@ -26,6 +26,11 @@ if [ ! -x /usr/bin/time ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q && apt-get install -y -q time
 fi
+# strace counts the write calls of a run against the strict I/O floor's.
+if ! command -v strace >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q && apt-get install -y -q strace
+fi
 
 echo "== building mebra (Release) in $build/"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEBRA_TESTS=OFF >/dev/null

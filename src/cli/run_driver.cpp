@@ -34,8 +34,10 @@ HelpRequest helpRequest(const std::vector<Argument>& words) {
   return HelpRequest::kNone;
 }
 
-void reportCannotOpen(Screen& screen, const char* prefix, const char* directory,
+void reportCannotOpen(RunState& st, const char* prefix, const char* directory,
                       const char* name) {
+  st.writeOutputs();
+  Screen& screen = st.screen;
   screen.flush();
   screen.err(prefix);
   screen.hostName(ConsoleStream::kErr, directory);
@@ -91,8 +93,10 @@ bool openCatalogue(RunState& st, TextWriter& stream, const char* directory,
 void endTornRecords(RunState& st, const OpenedCatalogues& opened) {
   for (int k = 0; k < opened.count; ++k) {
     const OpenedCatalogues::Opened& c = opened.opened[k];
+    // The ending goes to the file at once, so that it is said only once
+    // it is stored.
     if (!c.ending.empty() && c.stream->writeBytes(c.ending) &&
-        c.stream->flush()) {
+        c.stream->flush() && st.files.writePending()) {
       st.screen.flush();
       st.screen.hostName(ConsoleStream::kErr, c.directory);
       st.screen.hostName(ConsoleStream::kErr, c.name);
@@ -204,7 +208,7 @@ bool openOutputs(RunState& st, OpenedCatalogues& opened) {
   if (o.oneLineMode != 0 &&
       !openCatalogue(st, st.oneLineStream, o.listDir, "tirago.lst",
                      RecordFormat::kLines, opened)) {
-    reportCannotOpen(st.screen, "", o.listDir, "tirago.lst");
+    reportCannotOpen(st, "", o.listDir, "tirago.lst");
     return false;
   }
   // A scratch file that was there before the run is the user's and is kept.
@@ -220,7 +224,7 @@ bool openOutputs(RunState& st, OpenedCatalogues& opened) {
   for (int k = 0; k < count; ++k) {
     if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k],
                        RecordFormat::kCsv, opened)) {
-      reportCannotOpen(st.screen, "ERROR: ", o.csvDir, csvFiles[k]);
+      reportCannotOpen(st, "ERROR: ", o.csvDir, csvFiles[k]);
       return false;
     }
   }
@@ -260,14 +264,17 @@ int endEarly(RunState& st) {
 }
 
 int endByBreak(RunState& st) {
+  st.writeOutputs();
   const int code = onBreak(st.screen);
   (void)closeOutputs(st, false);
   st.screen.flush();
   return code;
 }
 
-void reportLogName(Screen& screen, ConsoleStream stream, const char* prefix, const char* name,
+void reportLogName(RunState& st, ConsoleStream stream, const char* prefix, const char* name,
                    const char* text) {
+  st.writeOutputs();
+  Screen& screen = st.screen;
   screen.flush();
   if (prefix[0] != '\0') screen.writeTo(stream, prefix);
   screen.hostName(stream, name);
@@ -446,7 +453,7 @@ bool writeSite(RunState& st) {
 LogResult runLog(RunState& st, const std::string& name,
                  EncodingNotices& notices) {
   if (name.size() > kMaxLogNameBytes) {
-    reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -454,7 +461,7 @@ LogResult runLog(RunState& st, const std::string& name,
   auto file = st.files.openRead(DosName{name, "", ""});
   if (file == nullptr) {
     if (breakRequested()) return LogResult::kBreak;
-    reportLogName(st.screen, ConsoleStream::kErr, "", name.c_str(), msg::kLogNotFound);
+    reportLogName(st, ConsoleStream::kErr, "", name.c_str(), msg::kLogNotFound);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -495,7 +502,7 @@ LogResult runLog(RunState& st, const std::string& name,
   }
   if (st.log.interrupted()) return LogResult::kBreak;
   if (st.log.failed()) {
-    reportLogName(st.screen, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -509,6 +516,7 @@ LogResult runLog(RunState& st, const std::string& name,
     showDatabaseCounts(st);
   }
   if (st.nav.menu.slot[0][0] != '\0' || st.nav.path.pathItem[0][0] != '\0') {
+    st.writeOutputs();
     st.screen.out(msg::kBadMemberAccess);
     st.exitCode = 255;
     return LogResult::kEnd;

@@ -100,8 +100,9 @@ TEST(RunInMemory, KeptBoardFilesLeaveTheSameCatalogues) {
 // A board file whose close fails: the disk-full message and exit code 1
 // when it is closed, that is when the next list starts (kept none), when it
 // is closed to make room, or at the end of the run; every byte written
-// before is in its file. A failed write shows when its list's file is put
-// back, kept or not.
+// before is in its file. A board file the run made is kept as any other. A
+// failed write shows when the file's held bytes are written out: when it is
+// closed, or at the end of the run while it is kept.
 TEST(RunInMemory, FailureOfABoardFileShowsWhenItIsClosedOrPutBack) {
   const RunResult& normal = closingEachList();
   const std::string diskFull = std::string(msg::kDiskFull);
@@ -118,12 +119,11 @@ TEST(RunInMemory, FailureOfABoardFileShowsWhenItIsClosedOrPutBack) {
       {"kept none: at the next list", {0, kOnceBoard}, false},
       {"closed to make room", {1, kOnceBoard}, false},
       {"kept to the end", {256, kOnceBoard}, true},
-      {"a board the run made is closed after its first list",
-       {256, kAgainBoard},
+      {"a board the run made is kept to the end", {256, kAgainBoard}, true},
+      {"write fails, kept none: at the next list",
+       {0, kOnceBoard, true},
        false},
-      {"write fails: when its next list starts",
-       {256, kOnceBoard, true},
-       false},
+      {"write fails, kept: at the end", {256, kOnceBoard, true}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +141,7 @@ TEST(RunInMemory, FailureOfABoardFileShowsWhenItIsClosedOrPutBack) {
     if (c.atTheEnd) {
       EXPECT_EQ(got.out, beforeClosing + diskFull);
       for (const auto& [path, bytes] : normal.files) {
+        if (c.setup.writesFail && path == c.setup.failing) continue;
         EXPECT_EQ(got.files.at(path), bytes) << path;
       }
     } else {

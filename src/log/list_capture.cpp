@@ -267,9 +267,15 @@ Step captureList(RunState& st) {
     }
   }
   nav.listActive = 0;
-  // What the list wrote is on disk once it ends, although the file may stay
-  // open; a failure shows again when the file is put back.
-  (void)st.listStream.flush();
+  // What the list wrote goes to the output held across lists (no system
+  // call), so that whatever writes that out next (a full pool, a break, a
+  // message that ends the run) writes everything; a failure shows again at
+  // the stream's next write or when the file is put back.
+  for (TextWriter* stream :
+       {&st.listStream, &st.oneLineStream, &st.entryCsvStream,
+        &st.fileCsvStream, &st.boardCsvStream}) {
+    (void)stream->flush();
+  }
   if (endedByPrompt) st.log.seek(st.linePos0);
   return Step::kGoOn;
 }

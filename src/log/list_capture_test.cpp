@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/line_reader.h"
+#include "platform/output_pool.h"
 #include "testing/run_fixture.h"
 #include "testing/sjis_literals.h"
 
@@ -510,9 +511,10 @@ TEST_F(ListCapture, FailureShownWhenThePreviousBoardFileIsClosedEndsTheRun) {
   EXPECT_EQ(fx_.screen(), kDiskFullMessage);
 }
 
-// What a list wrote is in its board file once the list ends, although the
-// file stays open for the board's next list.
-TEST_F(ListCapture, WhatTheListWroteIsStoredWhenItEnds) {
+// What a list wrote waits in memory after the list ends, while the file
+// stays open for the board's next list; it is all stored once the run
+// writes its outputs out.
+TEST_F(ListCapture, WhatTheListWroteIsHeldUntilItIsWrittenOut) {
   for (bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "kept open" : "made by the run");
     RunFixture fx;
@@ -522,18 +524,23 @@ TEST_F(ListCapture, WhatTheListWroteIsStoredWhenItEnds) {
     fx.feedLog(promptLine("2") + kListing1 + kDescription1 + promptLine("m"));
     ASSERT_TRUE(fx.nextLine());
     EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
+    EXPECT_EQ(fx.files().fileBytes("ABCDEF30.LST"), existed ? "old\r\n" : "");
     const std::string head = existed ? "old\r\n" : boardHeader(W("3.BOARD"));
-    EXPECT_EQ(fx.files().fileBytes("ABCDEF30.LST"),
+    EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
               head + kListing1 + kDescription1 + "\r\n");
     EXPECT_TRUE(fx.st().listStream.isOpen());
   }
 }
 
-// Enough entries to fill the writers' buffers, so that a failing file
-// shows its failure while the list runs.
+// Enough entries to fill the pool of held output a few times over, so that
+// a failing file shows its failure while the list runs.
 std::string manyEntries() {
+  const std::string entry = kListing1 + kDescription1;
+  const std::size_t count =
+      3 * OutputPool::kPages * OutputPool::kPageSize / entry.size();
   std::string list;
-  for (int k = 0; k < 1000; ++k) list += kListing1 + kDescription1;
+  list.reserve(count * entry.size());
+  for (std::size_t k = 0; k < count; ++k) list += entry;
   return list;
 }
 

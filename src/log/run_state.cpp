@@ -8,6 +8,7 @@
 namespace mebra {
 
 Step RunState::diskFull() {
+  writeOutputs();
   screen.out(msg::kDiskFull);
   exitCode = 1;
   return Step::kEnd;
@@ -16,6 +17,7 @@ Step RunState::diskFull() {
 Step RunState::databaseFailed(DbOutcome outcome) {
   database.abandonLog();
   exitCode = 1;
+  writeOutputs();
   const char* text = nullptr;
   switch (outcome) {
     case DbOutcome::kOk:
@@ -55,6 +57,14 @@ Step RunState::databaseFailed(DbOutcome outcome) {
     screen.err("\n");
   }
   return Step::kEnd;
+}
+
+void RunState::writeOutputs() {
+  TextWriter* const streams[] = {&oneLineStream, &listStream, &entryCsvStream,
+                                 &fileCsvStream, &boardCsvStream};
+  // A failure stays in its stream and shows when the stream is closed.
+  for (TextWriter* stream : streams) (void)stream->flush();
+  (void)files.writePending();
 }
 
 Step RunState::reopenScratch() {

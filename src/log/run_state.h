@@ -15,6 +15,7 @@
 #include "output/one_line_list.h"
 #include "output/screen.h"
 #include "platform/host.h"
+#include "platform/output_pool.h"
 #include "platform/text_writer.h"
 
 namespace mebra {
@@ -28,12 +29,16 @@ enum class Step {
 };
 
 struct RunState {
-  explicit RunState(Host& host) : files(host.files), screen(host.console) {
+  explicit RunState(Host& host)
+      : pooledFiles(host.files), files(pooledFiles), screen(host.console) {
     boardFiles.setLimit(files.filesToKeepOpen());
   }
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
+  // The host's files, with what the outputs append held back in one pool
+  // across lists (written out at the end, a break, before an error message).
+  PooledFileSystem pooledFiles;
   FileSystem& files;
   Screen screen;
   RunOptions options;
@@ -77,6 +82,9 @@ struct RunState {
                       options.relationalCsv != 0};
   }
 
+  // Writes out everything the outputs hold, before a message that ends the
+  // run, so that what the run captured is on disk when the message shows.
+  void writeOutputs();
   // Shows the disk-full message and ends the run with exit code 1.
   Step diskFull();
   // Reports what went wrong with the database (its log rolled back) and

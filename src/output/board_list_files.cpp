@@ -181,6 +181,7 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
   bool exists = false;
   auto file = files.openAppendAndTest(dos, &exists);
   if (file == nullptr) {
+    (void)files.writePending();
     screen.flush();
     screen.err("ERROR: ");
     screen.hostName(ConsoleStream::kErr, listDir);
@@ -192,7 +193,9 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
     return BoardOpen::kCannotOpen;
   }
   listStream.open(std::move(file));
-  if (exists) kept.keep(key);
+  // A new file is kept too: it has its header, so its next list needs
+  // neither a new look nor a new open.
+  kept.keep(key);
   if (!exists) {
     // A failed header write shows again at the next write or at the close.
     (void)writeText(listStream, boardTitle);

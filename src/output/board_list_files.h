@@ -68,9 +68,8 @@ enum class BoardOpen {
 
 // Puts the file of `listStream` back into `kept` and opens the board's file
 // in its place: the kept one, or a new open (a new file gets the title and
-// the column header). A file that existed when it was opened is kept open
-// after its list; one that did not is closed, so that its next list tests
-// it again.
+// the column header). The file is kept open after its list, while there
+// is room.
 [[nodiscard]] BoardOpen openBoardList(
     FileSystem& files, Screen& screen, const char* listDir, const char* sigName,
     const char* firstNumber, const char* secondNumber, const char* thirdNumber,

@@ -243,8 +243,8 @@ TEST_F(BoardListFile, FailureOfThePreviousStreamShowsAtItsClose) {
   }
 }
 
-// Board files that existed when they were opened stay open after their list;
-// the least recently used is closed to make room. A close that fails shows
+// Board files stay open after their list, new ones too; the least recently
+// used is closed to make room. A close that fails shows
 // at the open that closed it.
 TEST_F(BoardListFile, KeptFilesAreClosedLeastRecentlyUsedFirst) {
   struct Case {
@@ -267,8 +267,8 @@ TEST_F(BoardListFile, KeptFilesAreClosedLeastRecentlyUsedFirst) {
        {"AAAAAA", "AAAAAA", "BBBBBB"}, "AAAAAA30.LST", 2, 2},
       {"none kept: closed when the next list starts", 0,
        {"AAAAAA", "BBBBBB"}, "AAAAAA30.LST", 1, 1},
-      {"a file the run made is closed after its list", 2,
-       {"NEWNEW", "AAAAAA"}, "NEWNEW30.LST", 1, 0},
+      {"a file the run made is kept too", 2,
+       {"NEWNEW", "AAAAAA"}, "NEWNEW30.LST", -1, 1},
   };
   // clang-format on
   for (const Case& c : kCases) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,35 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Appends all `size` bytes; false when they could not all be written.
   [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
+  // Appends the `count` pieces in order, as write() of each would; a host
+  // may hand them over in one call. This one gathers them into blocks of
+  // up to 64 KiB for write().
+  struct Piece {
+    const char* data;
+    std::size_t size;
+  };
+  [[nodiscard]] virtual bool writePieces(const Piece* pieces,
+                                         std::size_t count) {
+    char block[64 * 1024];
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const char* data = pieces[k].data;
+      std::size_t size = pieces[k].size;
+      while (size > 0) {
+        if (used == sizeof block) {
+          if (!write(block, used)) return false;
+          used = 0;
+        }
+        const std::size_t take =
+            size < sizeof block - used ? size : sizeof block - used;
+        std::memcpy(block + used, data, take);
+        used += take;
+        data += take;
+        size -= take;
+      }
+    }
+    return used == 0 || write(block, used);
+  }
   // Makes what was written reach the file and releases it; false when that
   // fails (a write error that shows only now). Called at most once.
   [[nodiscard]] virtual bool close() = 0;
@@ -78,6 +108,9 @@ class OutputFile {
     *size = 0;
     return false;
   }
+  // Whether the file ends its writes on its page boundaries itself, so that
+  // a writer above it has no need to.
+  [[nodiscard]] virtual bool alignsWrites() const { return false; }
 };
 
 // What an attempt to take a catalogue's lock came to.
@@ -155,6 +188,9 @@ class FileSystem {
   // How many files opened for appending the run may keep open while it
   // works on others (board files between their lists); 0: none.
   virtual std::size_t filesToKeepOpen() { return 0; }
+  // Writes out what the files opened for appending hold back in memory
+  // (platform/output_pool.h), for every file; false when a write failed.
+  virtual bool writePending() { return true; }
   // The lock of the catalogue `name`, not yet taken: a directory (the
   // current one for an empty name) or a file that may still be missing
   // (a host that locks the file itself creates it empty when it takes the

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,10 +73,13 @@ class PosixInputFile final : public InputFile {
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
-  // A file opened for reading too, `sizeAtOpen` bytes long then: its end
-  // can be read back.
-  PosixOutputFile(int fd, off_t sizeAtOpen)
-      : fd_(fd), readable_(true), sizeAtOpen_(sizeAtOpen) {}
+  // A file `sizeAtOpen` bytes long when it was opened; with `readable`,
+  // opened for reading too, so that its end can be read back.
+  PosixOutputFile(int fd, off_t sizeAtOpen, bool readable = true)
+      : fd_(fd),
+        knowsSize_(true),
+        readable_(readable),
+        sizeAtOpen_(sizeAtOpen) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -94,6 +98,42 @@ class PosixOutputFile final : public OutputFile {
     return true;
   }
 
+  bool writePieces(const Piece* pieces, std::size_t count) override {
+    if (fd_ < 0) return false;
+    // One writev() takes them all (up to IOV_MAX, 1024 on Linux), unless
+    // it comes back short.
+    constexpr std::size_t kMostPieces = 1024;
+    iovec vectors[kMostPieces];
+    while (count > 0) {
+      const std::size_t n = std::min(count, kMostPieces);
+      std::size_t left = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (pieces[k].size == 0) continue;
+        vectors[left].iov_base = const_cast<char*>(pieces[k].data);
+        vectors[left++].iov_len = pieces[k].size;
+      }
+      iovec* v = vectors;
+      while (left > 0) {
+        const ssize_t w = ::writev(fd_, v, static_cast<int>(left));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        auto done = static_cast<std::size_t>(w);
+        while (left > 0 && done >= v->iov_len) {
+          done -= v->iov_len;
+          ++v;
+          --left;
+        }
+        if (left > 0) {
+          v->iov_base = static_cast<char*>(v->iov_base) + done;
+          v->iov_len -= done;
+        }
+      }
+      pieces += n;
+      count -= n;
+    }
+    return true;
+  }
+
   bool close() override {
     if (fd_ < 0) return true;
     const int fd = fd_;
@@ -105,7 +145,7 @@ class PosixOutputFile final : public OutputFile {
 
   bool sizeAtOpen(std::uint64_t* size) const override {
     *size = static_cast<std::uint64_t>(sizeAtOpen_);
-    return readable_;
+    return knowsSize_;
   }
 
   ReadStatus readBack(std::uint64_t skip, char* buffer, std::size_t capacity,
@@ -131,6 +171,7 @@ class PosixOutputFile final : public OutputFile {
 
  private:
   int fd_;
+  bool knowsSize_ = false;
   bool readable_ = false;
   off_t sizeAtOpen_ = 0;
 };
@@ -437,6 +478,8 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
   // one open is the test and the append. Anything else (missing, a
   // directory, no read access, a FIFO) takes the two steps.
   // (Opening a FIFO for both never waits, and it is then closed again.)
+  // A file this open creates is empty, and one that existed tells its size
+  // in the look at it, so the writes can end on its page boundaries.
   const bool missing = lastMissing_;
   int fd = missing ? -1 : openRetrying(path, O_RDWR | O_APPEND);
   if (fd >= 0) {
@@ -444,15 +487,18 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       *couldRead = true;
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd);
+      return std::make_unique<PosixOutputFile>(fd, st.st_size);
     }
     ::close(fd);
   } else if (missing || errno == ENOENT) {
-    *couldRead = false;
-    fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
-    if (fd < 0) return nullptr;
-    noteOpened();
-    return std::make_unique<PosixOutputFile>(fd);
+    fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      *couldRead = false;
+      noteOpened();
+      return std::make_unique<PosixOutputFile>(fd, 0, false);
+    }
+    if (errno != EEXIST) return nullptr;
+    // Made by another program meanwhile: the two steps decide.
   }
   return FileSystem::openAppendAndTest(name, couldRead);  // the two steps
 }

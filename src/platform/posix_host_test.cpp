@@ -136,6 +136,40 @@ TEST(PosixFileSystem, FullDiskShowsAtFlushAndClose) {
   EXPECT_FALSE(writer.close());
 }
 
+// Held output goes out in one call of many pieces; a board's file tells
+// its size, made by the open or found, so that writes can end on its pages.
+TEST(PosixFileSystem, PiecesGoOutInOrderAndBoardFilesTellTheirSize) {
+  TempDir dir;
+  ScopedCurrentDirectory inDir(dir.path());
+  ASSERT_TRUE(inDir.ok());
+  ASSERT_TRUE(dir.writeFile("OLD.LST", "12345"));
+  PosixFileSystem files;
+  struct Case {
+    const char* name;
+    bool existed;
+    std::uint64_t size;
+  };
+  for (const Case& c : {Case{"OLD.LST", true, 5}, Case{"NEW.LST", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    bool couldRead = !c.existed;
+    auto file = files.openAppendAndTest({"", "", c.name}, &couldRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(couldRead, c.existed);
+    std::uint64_t size = 99;
+    EXPECT_TRUE(file->sizeAtOpen(&size));
+    EXPECT_EQ(size, c.size);
+    const OutputFile::Piece pieces[] = {{"ab", 2}, {"", 0}, {"cde", 3}};
+    EXPECT_TRUE(file->writePieces(pieces, 3));
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(dir.readFile(c.name),
+              (c.existed ? "12345" : "") + std::string("abcde"));
+  }
+  auto full = files.openAppend(hostName("/dev/full"));
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  const OutputFile::Piece piece{"x", 1};
+  EXPECT_FALSE(full->writePieces(&piece, 1));
+}
+
 TEST(PosixFileSystem, LinksCountAsWhatTheyPointTo) {
   TempDir dir;
   ASSERT_TRUE(dir.writeFile("a.log", ""));

@@ -15,7 +15,8 @@ void TextWriter::open(std::unique_ptr<OutputFile> file) {
   file_ = std::move(file);
   used_ = 0;
   failed_ = false;
-  aligned_ = file_ != nullptr && file_->sizeAtOpen(&fileEnd_);
+  aligned_ = file_ != nullptr && !file_->alignsWrites() &&
+             file_->sizeAtOpen(&fileEnd_);
 }
 
 bool TextWriter::write(std::string_view text) {

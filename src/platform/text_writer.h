@@ -25,9 +25,10 @@ class TextWriter {
   bool isOpen() const { return file_ != nullptr; }
 
   // Starts writing to `file` with a clean error state. When the file tells
-  // its size, a full buffer goes out only up to the file's last page
-  // boundary within it (the rest stays for the next write): a write that
-  // ends inside a page costs the system about twice as much.
+  // its size (and does not align its writes itself), a full buffer goes out
+  // only up to the file's last page boundary within it (the rest stays for
+  // the next write): a write that ends inside a page costs the system about
+  // twice as much.
   // REQUIRES: the writer is closed.
   void open(std::unique_ptr<OutputFile> file);
 

@@ -98,11 +98,7 @@ Step RunFixture::runLog() {
 std::string RunFixture::line() const { return std::string(state_->lineBuf); }
 
 std::optional<std::string> RunFixture::fileBytes(std::string_view dosName) {
-  RunState& st = *state_;
-  for (TextWriter* w : {&st.oneLineStream, &st.listStream, &st.entryCsvStream,
-                        &st.fileCsvStream, &st.boardCsvStream}) {
-    (void)w->flush();
-  }
+  state_->writeOutputs();
   return files_.fileBytes(dosName);
 }
 

@@ -54,8 +54,8 @@ class RunFixture {
   std::uint64_t tell() const { return state_->log.tell(); }
   std::string screen() const { return console_.out(); }
   std::string errors() const { return console_.err(); }
-  // What is stored under a DOS-style name, after the open outputs have been
-  // flushed; std::nullopt when there is no such file.
+  // What is stored under a DOS-style name, after everything the outputs
+  // hold has been written out; std::nullopt when there is no such file.
   std::optional<std::string> fileBytes(std::string_view dosName);
 
  private:

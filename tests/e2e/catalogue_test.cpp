@@ -323,10 +323,14 @@ TEST_F(CatalogueRun, FullDiskUnderABoardFileEndsTheRun) {
   EXPECT_EQ(printable(r.out.substr(r.out.size() - (sizeof kDiskFull - 1))),
             printable(kDiskFull));
   EXPECT_EQ(r.out.find("Completed"), std::string::npos);
-  // The board written before is complete; no later board was begun; the
-  // scratch file stays after an early end.
-  expectFile("out/WINSOF31.LST", expected("boards/WINSOF31.LST"));
-  EXPECT_FALSE(has("out/WINSO332.LST"));
+  // The board's bytes wait in memory, so its failure shows when they are
+  // written out, at the end of the run here: every other board is complete;
+  // the scratch file stays after an early end.
+  for (const std::string& board : kBoards) {
+    if (board != "WINSOF3B.LST") {
+      expectFile("out/" + board, expected("boards/" + board));
+    }
+  }
   EXPECT_TRUE(has("TEMP.$$$"));
 }
 

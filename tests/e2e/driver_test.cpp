@@ -866,20 +866,14 @@ TEST_F(DriverBreak, InterruptBeforeAnyListLeavesNoClosingMessage) {
   EXPECT_EQ(get("tirago1.txt"), "");
 }
 
-// A run killed in the middle of a long log (it has taken every byte of the
-// FIFO and waits for more) leaves each catalogue as far as its buffer went
-// out: inside a record. The next run ends each torn record before it
-// appends, so that every record it writes is whole and every CSV file still
-// parses, the torn record being the only one short of fields.
-TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
-  makeDir("out");
-  makeDir("csv");
-  // 1000 lists of five entries; a quote in each title, doubled in the CSV.
-  std::string list = listLog();
+// `lists` lists of five entries, each list entered anew; a quote in each
+// title, left out of the CSV.
+std::string manyListsLog(int lists, const std::string& enter,
+                         std::string list) {
   list.erase(list.find_last_not_of('\x1a') + 1);
   const std::string entry = kListingLine + "\r\n" + kDescriptionLine + "\r\n";
-  std::string longLog;
-  for (int k = 0; k < 1000; ++k) {
+  std::string log;
+  for (int k = 0; k < lists; ++k) {
     std::string entries;
     for (int j = 0; j < 5; ++j) {
       entries += kListingLine + "\r\n      (Tool \"" +
@@ -887,8 +881,26 @@ TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
     }
     std::string board = list;
     board.replace(board.find(entry), entry.size(), entries);
-    longLog += enterLog() + board;
+    log += enter + board;
   }
+  return log;
+}
+
+// Lists enough for catalogues several times the memory that holds output
+// back, so that much of it has been written out when a run is stopped.
+constexpr int kManyLists = 10000;
+
+// A run killed in the middle of a long log (it has taken every byte of the
+// FIFO and waits for more) leaves each catalogue as far as its held bytes
+// went out: a file is written in whole pages, so it may end inside a
+// record, and the last lists may not have reached it at all. The next run
+// ends each torn record before it appends, so that every record it writes
+// is whole and every CSV file still parses, the torn record being the only
+// one short of fields.
+TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
+  makeDir("out");
+  makeDir("csv");
+  const std::string longLog = manyListsLog(kManyLists, enterLog(), listLog());
   const std::vector<std::string> options = {"/O=out", "/C=csv", "/R",
                                             "/V=SIZE"};
   std::vector<std::string> args = {"live.log"};
@@ -908,20 +920,26 @@ TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
       {"csv/tirago3.txt", "CSV\\tirago3.txt", kBoardCsv},
   };
   std::map<std::string, std::string> torn;
+  std::string said;
+  int tornFiles = 0;
   for (const Output& o : outputs) {
     torn[o.path] = get(o.path);
-    // The buffers went out whole, so the files end inside a record.
-    ASSERT_FALSE(torn[o.path].empty()) << o.path;
-    ASSERT_NE(torn[o.path].back(), '\n') << o.path;
+    if (!torn[o.path].empty() && torn[o.path].back() != '\n') {
+      said += o.name + kLastLineEnded;
+      ++tornFiles;
+    }
   }
+  // Written in whole pages, the files that went out end inside a record.
+  EXPECT_GE(tornFiles, 2);
+  const std::string board = get("out/ABCDEF20.LST");
+  EXPECT_GT(board.size(), 1000000u) << "the board file went out too";
+  EXPECT_EQ(board.size() % 4096, 0u) << "in whole pages";
 
   put("board.log", boardLog());
   args[0] = "board.log";
   const RunResult r = runMebra(args);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, kBanner + processing("board.log") + "oo" + kCompleted);
-  std::string said;
-  for (const Output& o : outputs) said += o.name + kLastLineEnded;
   EXPECT_EQ(r.err, said);
   for (const Output& o : outputs) {
     SCOPED_TRACE(o.path);
@@ -932,7 +950,11 @@ TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
     const std::string ending = bytes.substr(
         before.size(), bytes.size() - before.size() - o.record.size());
     EXPECT_EQ(bytes.substr(bytes.size() - o.record.size()), o.record);
-    EXPECT_TRUE(ending == "\r\n" || ending == "\"\r\n") << ending;
+    if (before.empty() || before.back() == '\n') {
+      EXPECT_EQ(ending, "");
+    } else {
+      EXPECT_TRUE(ending == "\r\n" || ending == "\"\r\n") << ending;
+    }
   }
 
   // A strict CSV reader agrees.
@@ -954,6 +976,40 @@ TEST_F(DriverBreak, RunAfterAKilledRunAppendsWholeRecords) {
                               "' && python3 check.py csv/tirago1.txt "
                               "csv/tirago2.txt csv/tirago3.txt";
   EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// A break after many lists, while the run waits for more of the log:
+// every catalogue holds what a run that was never stopped writes for the
+// same bytes, although most of it was still held in memory.
+TEST_F(DriverBreak, InterruptAfterManyListsWritesEverything) {
+  makeDir("out");
+  makeDir("csv");
+  const std::string longLog = manyListsLog(kManyLists, enterLog(), listLog());
+  std::vector<std::string> args = {"live.log", "/O=out", "/C=csv", "/R",
+                                   "/V=SIZE"};
+  const RunResult r = breakWhileReading(args, longLog, SIGINT);
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_GE(r.out.size(), kBreak.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - kBreak.size()), kBreak);
+  const std::vector<std::string> catalogues = {
+      "out/ABCDEF20.LST", "out/tirago.lst", "csv/tirago1.txt",
+      "csv/tirago2.txt", "csv/tirago3.txt"};
+  std::map<std::string, std::string> stopped;
+  for (const std::string& path : catalogues) stopped[path] = get(path);
+
+  clear();
+  makeDir("out");
+  makeDir("csv");
+  put("whole.log", longLog);
+  args[0] = "whole.log";
+  ASSERT_EQ(runMebra(args).exitCode, 0);
+  for (const std::string& path : catalogues) {
+    SCOPED_TRACE(path);
+    const std::string want = get(path);
+    EXPECT_GT(want.size(), 100000u);
+    EXPECT_EQ(stopped[path].size(), want.size());
+    EXPECT_TRUE(stopped[path] == want);
+  }
 }
 
 // ---- What the console shows.
