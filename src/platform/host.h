@@ -211,18 +211,11 @@ class FileSystem {
   virtual bool remove(const DosName& name) = 0;
   // Makes the directory `name` when it is missing (its parent must exist);
   // true when it is a directory now.
-  virtual bool makeDirectory(const DosName& name) {
-    (void)name;
-    return false;
-  }
+  virtual bool makeDirectory(const DosName& name) = 0;
   // Renames the file `from` to `to`, replacing a file `to` in one step, so
   // that a reader finds the old file or the new one, never neither nor a
   // part; false when it could not.
-  virtual bool replaceFile(const DosName& from, const DosName& to) {
-    (void)from;
-    (void)to;
-    return false;
-  }
+  virtual bool replaceFile(const DosName& from, const DosName& to) = 0;
   // Calls `visit(entryName, isOrdinaryFile, context)` for every entry of the
   // directory named by `directory` (empty: the current directory), in any
   // order; false when the directory cannot be listed. Used for wildcards.

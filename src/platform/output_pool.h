@@ -192,6 +192,13 @@ class PooledFileSystem final : public FileSystem {
   }
   void pauseBeforeRetry() override { files_.pauseBeforeRetry(); }
   bool remove(const DosName& name) override { return files_.remove(name); }
+  bool makeDirectory(const DosName& name) override {
+    return files_.makeDirectory(name);
+  }
+  // A file is replaced only after it was closed, which wrote it out.
+  bool replaceFile(const DosName& from, const DosName& to) override {
+    return files_.replaceFile(from, to);
+  }
   bool listDirectory(const DosName& directory, EntryVisitor visit,
                      void* context) override {
     return files_.listDirectory(directory, visit, context);
