@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "log/line_reader.h"
 #include "sjis/sjis_string.h"
@@ -305,7 +306,7 @@ std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
   h = (h ^ head) * 0xFF51AFD7ED558CCDu;
   h = (h ^ middle) * 0xC4CEB9FE1A85EC53u;
   h = (h ^ tail) * 0x9E3779B97F4A7C15u;
-  return static_cast<std::size_t>(h >> 54) & (MenuTable::kRememberedLines - 1);
+  return static_cast<std::size_t>(h >> 52) & (MenuTable::kRememberedLines - 1);
 }
 
 // splitLine() of a line split before gives what it gave then: the same
@@ -325,22 +326,29 @@ int splitRememberedLine(const char* line, int length,
   if (kept.size == size + 1 && kept.first == first &&
       std::memcmp(kept.text, line, size + 1) == 0) {
     for (int k = 0; k < kept.next - first; ++k) {
-      std::memcpy(menu.slot[first + k], kept.item[k],
-                  std::size_t{kept.itemLength[k]} + 1);
+      char* const slot = menu.slot[first + k];
+      std::memcpy(slot, line + kept.itemAt[k], kept.itemLength[k]);
+      slot[kept.itemLength[k]] = '\0';
     }
     return kept.next;
   }
   const int next = splitLine(line, length, periods, menu, first);
+  kept.size = 0;
   if (next - first > MenuTable::RememberedLine::kItems) return next;
+  // Each item's text stands in the line: the corner end item where it was
+  // found, any other where it was cut from.
+  const std::string_view text(line, size);
+  for (int k = 0; k < next - first; ++k) {
+    const char* const slot = menu.slot[first + k];
+    const std::size_t at = text.find(std::string_view(slot));
+    if (at == std::string_view::npos) return next;
+    kept.itemAt[k] = static_cast<std::uint8_t>(at);
+    kept.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
+  }
   kept.size = static_cast<std::uint8_t>(size + 1);
   kept.first = static_cast<std::uint8_t>(first);
   kept.next = static_cast<std::uint8_t>(next);
   std::memcpy(kept.text, line, size + 1);
-  for (int k = 0; k < next - first; ++k) {
-    const std::size_t n = std::strlen(menu.slot[first + k]);
-    kept.itemLength[k] = static_cast<std::uint8_t>(n);
-    std::memcpy(kept.item[k], menu.slot[first + k], n + 1);
-  }
   return next;
 }
 

@@ -31,19 +31,20 @@ struct MenuTable {
   // Menu lines split before and the items they gave: a service prints the
   // same menus again and again, and a line is split the same way each time
   // (the items it gives depend on its bytes and the first number looked
-  // for alone). Kept by captureMenu() for the run; in front of the slots,
-  // so that nothing stands between the last slot and what follows the
-  // table.
+  // for alone). Each item is a piece of its line, kept as where it stands
+  // and how long it is. Kept by captureMenu() for the run; in front of the
+  // slots, so that nothing stands between the last slot and what follows
+  // the table.
   struct RememberedLine {
     static constexpr int kItems = 4;  // a line that gives more is not kept
     std::uint8_t size = 0;            // its bytes and terminator, 0 for none
     std::uint8_t first = 0;           // the first number looked for
     std::uint8_t next = 0;            // the number to look for after it
+    std::uint8_t itemAt[kItems] = {};
     std::uint8_t itemLength[kItems] = {};
     char text[kLineBufferSize] = {};
-    char item[kItems][kItemSize] = {};
   };
-  static constexpr std::size_t kRememberedLines = 1024;  // a power of two
+  static constexpr std::size_t kRememberedLines = 4096;  // a power of two
   RememberedLine remembered[kRememberedLines] = {};
   char slot[kMenuSlots][kItemSize] = {};
 };
