@@ -60,7 +60,8 @@ tar -C "$root" -xf "$cache"
 chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # The tree reaches the network as this machine does: it trusts the
-# certificate authorities this machine added to its own (a proxy's, say).
+# certificate authorities this machine added to its own (a proxy's, say),
+# and Node, which keeps its own list, is pointed at that store.
 if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
   cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
   chroot "$root" update-ca-certificates >/dev/null 2>&1
