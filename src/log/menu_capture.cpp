@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "log/line_reader.h"
 #include "sjis/sjis_string.h"
@@ -287,6 +288,110 @@ int splitLine(const char* line, int length, const PeriodBytes& periods,
   return n;
 }
 
+// Where the line `line` of `length` bytes, split from item `first` on,
+// is remembered: a hash of its length, the number and three words of it.
+std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
+  std::uint64_t head = 0;
+  std::uint64_t middle = 0;
+  std::uint64_t tail = 0;
+  if (length >= 8) {
+    std::memcpy(&head, line, 8);
+    std::memcpy(&middle, line + length / 2 - 4, 8);
+    std::memcpy(&tail, line + length - 8, 8);
+  } else {
+    std::memcpy(&head, line, length);
+  }
+  std::uint64_t h =
+      (length << 8 | static_cast<std::uint64_t>(first)) * 0x9E3779B97F4A7C15u;
+  h = (h ^ head) * 0xFF51AFD7ED558CCDu;
+  h = (h ^ middle) * 0xC4CEB9FE1A85EC53u;
+  h = (h ^ tail) * 0x9E3779B97F4A7C15u;
+  return static_cast<std::size_t>(h >> 52) & (MenuTable::kRememberedLines - 1);
+}
+
+// splitLine() of a line split before gives what it gave then: the same
+// items, written to the same slots byte for byte (each item's text and its
+// terminator). Only a line whose first NUL is its terminator is kept, so
+// that every byte split reads is among those compared, and every item is a
+// string.
+int splitRememberedLine(const char* line, int length,
+                        const PeriodBytes& periods, MenuTable& menu,
+                        int first) {
+  const auto size = static_cast<std::size_t>(length);
+  if (size + 1 > kLineBufferSize || std::strlen(line) != size) {
+    return splitLine(line, length, periods, menu, first);
+  }
+  MenuTable::RememberedLine& kept =
+      menu.remembered[rememberedIndex(line, size, first)];
+  if (kept.size == size + 1 && kept.first == first &&
+      std::memcmp(kept.text, line, size + 1) == 0) {
+    for (int k = 0; k < kept.next - first; ++k) {
+      char* const slot = menu.slot[first + k];
+      std::memcpy(slot, line + kept.itemAt[k], kept.itemLength[k]);
+      slot[kept.itemLength[k]] = '\0';
+    }
+    return kept.next;
+  }
+  const int next = splitLine(line, length, periods, menu, first);
+  kept.size = 0;
+  if (next - first > MenuTable::RememberedLine::kItems) return next;
+  // Each item's text stands in the line: the corner end item where it was
+  // found, any other where it was cut from.
+  const std::string_view text(line, size);
+  for (int k = 0; k < next - first; ++k) {
+    const char* const slot = menu.slot[first + k];
+    const std::size_t at = text.find(std::string_view(slot));
+    if (at == std::string_view::npos) return next;
+    kept.itemAt[k] = static_cast<std::uint8_t>(at);
+    kept.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
+  }
+  kept.size = static_cast<std::uint8_t>(size + 1);
+  kept.first = static_cast<std::uint8_t>(first);
+  kept.next = static_cast<std::uint8_t>(next);
+  std::memcpy(kept.text, line, size + 1);
+  return next;
+}
+
+template <bool kRemember>
+void captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log) {
+  int itemCounter = 1;
+  std::uint64_t restore = log.tell();
+  bool atPrompt = false;
+  // Reads never store into the spare last byte: with a terminator there, a
+  // line's bytes always end within the buffer.
+  lineBuffer[kLineBufferSize - 1] = '\0';
+  for (;;) {
+    ReadLine read{};
+    const bool isDelivered = readLogLine(lineBuffer, kLineCapacity, log, &read);
+    const std::size_t delivered = read.length;
+    // A line that begins with 0x1A is still a line when the log goes on.
+    const bool isLine = isDelivered || !log.atEnd();
+    if (!isLine) break;
+    const int length =
+        static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
+    // A line shorter than the prompt marker cannot hold it.
+    if (length >= kMarkerLength && isPromptLine(lineBuffer)) {
+      atPrompt = true;
+      break;
+    }
+    if (itemCounter <= kLastMenuItem) {
+      const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
+      if (periods.period) {
+        itemCounter =
+            kRemember
+                ? splitRememberedLine(lineBuffer, length, periods, menu,
+                                      itemCounter)
+                : splitLine(lineBuffer, length, periods, menu, itemCounter);
+      }
+    }
+    // A last line without a line end has been looked at; the log ends here.
+    if (log.atEnd()) break;
+    restore = log.tell();
+  }
+  if (itemCounter <= kLastMenuItem) menu.slot[itemCounter][0] = '\0';
+  if (atPrompt) log.seek(restore);
+}
+
 }  // namespace
 
 void copyItemText(char* slot, const char* text, std::size_t length) {
@@ -319,38 +424,11 @@ bool splitMenuItem(char* line, char* slot, int n) {
 }
 
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
-  int itemCounter = 1;
-  std::uint64_t restore = log.tell();
-  bool atPrompt = false;
-  // Reads never store into the spare last byte: with a terminator there, a
-  // line's bytes always end within the buffer.
-  lineBuffer[kLineBufferSize - 1] = '\0';
-  for (;;) {
-    ReadLine read{};
-    const bool isDelivered = readLogLine(lineBuffer, kLineCapacity, log, &read);
-    const std::size_t delivered = read.length;
-    // A line that begins with 0x1A is still a line when the log goes on.
-    const bool isLine = isDelivered || !log.atEnd();
-    if (!isLine) break;
-    const int length =
-        static_cast<int>(isDelivered ? delivered : std::strlen(lineBuffer));
-    // A line shorter than the prompt marker cannot hold it.
-    if (length >= kMarkerLength && isPromptLine(lineBuffer)) {
-      atPrompt = true;
-      break;
-    }
-    if (itemCounter <= kLastMenuItem) {
-      const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
-      if (periods.period) {
-        itemCounter = splitLine(lineBuffer, length, periods, menu, itemCounter);
-      }
-    }
-    // A last line without a line end has been looked at; the log ends here.
-    if (log.atEnd()) break;
-    restore = log.tell();
-  }
-  if (itemCounter <= kLastMenuItem) menu.slot[itemCounter][0] = '\0';
-  if (atPrompt) log.seek(restore);
+  captureMenuWith<true>(lineBuffer, menu, log);
+}
+
+void captureMenuPlain(char* lineBuffer, MenuTable& menu, LogStream& log) {
+  captureMenuWith<false>(lineBuffer, menu, log);
 }
 
 }  // namespace mebra

@@ -4,24 +4,48 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "log/line_reader.h"
 #include "log/log_stream.h"
 
 namespace mebra {
 
-inline constexpr int kMenuSlots = 50;     // slot 0 is a guard, 1-49 items
+inline constexpr int kMenuSlots = 50;  // slot 0 is a guard, 1-49 items
 inline constexpr int kLastMenuItem = 49;
 inline constexpr std::size_t kItemSize = 78;  // 77 bytes and a terminator
 
 // "Ｅ．コーナー終了": the item that closes the menu of a corner.
 inline constexpr char kCornerEndItem[] =
-    "\x82" "d\x81" "D\x83R\x81[\x83i\x81[\x8fI\x97\xb9";
+    "\x82"
+    "d\x81"
+    "D\x83R\x81[\x83i\x81[\x8fI\x97\xb9";
 // "．": the full-width period after an item's number.
-inline constexpr char kFullWidthPeriod[] = "\x81" "D";
+inline constexpr char kFullWidthPeriod[] =
+    "\x81"
+    "D";
 
 // The items of the last captured menu. An empty slot ends the menu; slots
 // behind it keep older items, so readers stop at the first empty slot.
 struct MenuTable {
+  // Menu lines split before and the items they gave: a service prints the
+  // same menus again and again, and a line is split the same way each time
+  // (the items it gives depend on its bytes and the first number looked
+  // for alone). Each item is a piece of its line, kept as where it stands
+  // and how long it is. Kept by captureMenu() for the run; in front of the
+  // slots, so that nothing stands between the last slot and what follows
+  // the table.
+  struct RememberedLine {
+    static constexpr int kItems = 4;  // a line that gives more is not kept
+    std::uint8_t size = 0;            // its bytes and terminator, 0 for none
+    std::uint8_t first = 0;           // the first number looked for
+    std::uint8_t next = 0;            // the number to look for after it
+    std::uint8_t itemAt[kItems] = {};
+    std::uint8_t itemLength[kItems] = {};
+    char text[kLineBufferSize] = {};
+  };
+  static constexpr std::size_t kRememberedLines = 2048;  // a power of two
+  RememberedLine remembered[kRememberedLines] = {};
   char slot[kMenuSlots][kItemSize] = {};
 };
 
@@ -42,5 +66,8 @@ bool splitMenuItem(char* line, char* slot, int n);
 // end) and `lineBuffer` holding the last line read.
 // REQUIRES: `lineBuffer` has kLineBufferSize bytes.
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log);
+// captureMenu() the plain way, every line split anew: the measure of the
+// one that remembers lines.
+void captureMenuPlain(char* lineBuffer, MenuTable& menu, LogStream& log);
 
 }  // namespace mebra

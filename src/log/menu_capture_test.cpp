@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,60 @@ TEST_F(MenuCapture, ReadErrorEndsCapture) {
   capture();
   EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA")}));
   EXPECT_TRUE(fx_.st().log.failed());
+}
+
+// --- remembered lines -------------------------------------------------------
+
+// Menus made of a few lines, each repeated at random and changed at random
+// (a byte, a cut, a NUL, a line end), captured one after another by the
+// capture that remembers lines and by the plain one: every slot holds the
+// same bytes after every menu, and the log stands at the same place.
+TEST(MenuCaptureRemembering, AgreesWithThePlainWayByteForByte) {
+  const std::string corner = kCornerEndText;
+  const std::vector<std::string> kLines = {
+      "  " + W("1.AA") + "    " + W("2.BB") + "    " + W("3.CC"),
+      "  " + W("1.AA"),
+      "  " + W("2.BB"),
+      W("4.DD 5.EE"),
+      W("3.CC") + "  " + corner,
+      W("1.AA 2.BB 3.CC 4.DD 5.EE 6.FF"),
+      W("10.XX 11.YY"),
+      "   " + W("1.AA") + "   BB   " + W("2.CC"),
+      "  Welcome",
+      "",
+  };
+  const char kChanges[] = {'\0', '\r', ' ', '\x81', '\x82', 'D', 'x', '\x44'};
+  std::mt19937 random(20270102);
+  std::string log = promptLine("3");
+  for (int menu = 0; menu < 300; ++menu) {
+    const int lines = 1 + static_cast<int>(random() % 6);
+    for (int k = 0; k < lines; ++k) {
+      std::string line = kLines[random() % kLines.size()];
+      if (random() % 4 == 0 && !line.empty()) {
+        line[random() % line.size()] = kChanges[random() % sizeof kChanges];
+      }
+      if (random() % 8 == 0)
+        line = line.substr(0, random() % (line.size() + 1));
+      log += line + (random() % 5 == 0 ? "\n" : "\r\n");
+    }
+    log += promptLine("1");
+  }
+  RunFixture remembering;
+  RunFixture plain;
+  remembering.feedLog(log);
+  plain.feedLog(log);
+  for (int menu = 0; menu < 300; ++menu) {
+    SCOPED_TRACE(menu);
+    ASSERT_TRUE(remembering.nextLine());
+    ASSERT_TRUE(plain.nextLine());
+    captureMenu(remembering.st().lineBuf, remembering.st().nav.menu,
+                remembering.st().log);
+    captureMenuPlain(plain.st().lineBuf, plain.st().nav.menu, plain.st().log);
+    ASSERT_EQ(
+        0, std::memcmp(remembering.st().nav.menu.slot, plain.st().nav.menu.slot,
+                       sizeof plain.st().nav.menu.slot));
+    ASSERT_EQ(remembering.tell(), plain.tell());
+  }
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ inline std::size_t digitCount(std::uint32_t value) {
 
 // Writes `value` in decimal (a leading "-" when negative) to `out` and
 // returns the number of bytes written (at most 11); no terminator.
-inline std::size_t formatDecimal(std::int32_t value, char* out) {
+[[gnu::always_inline]] inline std::size_t formatDecimal(std::int32_t value,
+                                                        char* out) {
   using decimal_detail::kDigitPairs;
   // Most numbers written are small and not negative (entry and file
   // numbers, sizes in thousands): up to four digits without the loop.
