@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include "platform/cp932.h"
+#include "sjis/sjis_string.h"
 
 namespace mebra {
 namespace {
@@ -15,10 +16,6 @@ bool isLead(unsigned char b) {
 // rest (0xF0-0xFC) are user-defined or vendor rows.
 bool isNameLead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
-
-bool isTrail(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
 void appendUtf8(char32_t c, std::string& out) {
@@ -70,7 +67,7 @@ void appendSjisNameAsUtf8(std::string_view sjis, std::string& out) {
       appendUtf8(0xFF61 + (b - 0xA1), out);  // half-width katakana
     } else if (isLead(b) && i + 1 < sjis.size()) {
       const auto trail = static_cast<unsigned char>(sjis[++i]);
-      const char32_t c = (isNameLead(b) && isTrail(trail))
+      const char32_t c = (isNameLead(b) && isTrailByte(trail))
                              ? cp932PairToCodePoint(b, trail)
                              : 0;
       if (c != 0) {
