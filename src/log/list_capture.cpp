@@ -52,6 +52,7 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
 }
 
 // True when the typed command of the line leaves the list.
+// Out of line, as it is called for few lines, to leave the list loop small.
 [[gnu::noinline]] bool leavesList(const char* line) {
   char command[kCommandSize];
   extractTypedCommand(line, command);
@@ -112,7 +113,10 @@ template <typename Call, typename... Writers>
 [[gnu::always_inline]] inline ListResult forEachWriter(Call call,
                                                        Writers&... writers) {
   ListResult result;
-  (void)((!writers.enabled() || (result = call(writers)).ok()) && ...);
+  // A failure ends the run: the writers are laid out for success.
+  (void)((!writers.enabled() ||
+          __builtin_expect((result = call(writers)).ok(), true)) &&
+         ...);
   return result;
 }
 

@@ -113,7 +113,9 @@ class OneLineListWriter {
                     st_.options.oneLineMode, keys_, st_.screen);
     return {};
   }
-  [[nodiscard]] ListResult endList();
+  // Out of line: inlined, its call of the writer would keep the one in
+  // line() from being inlined into the list loop.
+  [[nodiscard, gnu::noinline]] ListResult endList();
   void finish() { (void)st_.oneLineStream.flush(); }
 
  private:
