@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "sjis/sjis_string.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 namespace {
@@ -19,16 +20,8 @@ bool isNameLead(unsigned char b) {
 }
 
 void appendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encodeUtf8(c, bytes));
 }
 
 char asciiLower(char c) {
