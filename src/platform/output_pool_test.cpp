@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "platform/posix_host.h"
+#endif
 #include "testing/memory_host.h"
 #include "testing/temp_dir.h"
 
@@ -220,16 +222,19 @@ TEST(OutputPool, PiecesAreGatheredForAHostThatWritesOneBlockAtATime) {
 // kept open: the lines stay in the order they were written.
 TEST(PooledFileSystem, OneFileUnderTwoNamesKeepsItsOrder) {
   TempDir dir;
-  PosixFileSystem posix;
   MemoryFileSystem memory;
-  const std::string root = dir.path() + "/";
   struct Case {
     const char* name;
     FileSystem& files;
     std::string directory;
   };
-  for (const Case& c :
-       {Case{"posix", posix, root}, Case{"memory", memory, ""}}) {
+  std::vector<Case> cases = {Case{"memory", memory, ""}};
+#if !defined(_WIN32)
+  // Windows finds one file in any letter case itself.
+  PosixFileSystem posix;
+  cases.push_back(Case{"posix", posix, dir.path() + "/"});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PooledFileSystem files(c.files);
     auto first = files.openAppend(DosName{c.directory, "abcdef", "30.LST"});
@@ -247,8 +252,8 @@ TEST(PooledFileSystem, OneFileUnderTwoNamesKeepsItsOrder) {
     EXPECT_TRUE(first->close());
     EXPECT_TRUE(second->close());
     const std::string stored =
-        &c.files == &posix ? dir.readFile("abcdef30.LST").value_or("")
-                           : memory.fileBytes("abcdef30.LST").value_or("");
+        &c.files == &memory ? memory.fileBytes("abcdef30.LST").value_or("")
+                            : dir.readFile("abcdef30.LST").value_or("");
     EXPECT_EQ(stored, "1\r\n2\r\n3\r\n4\r\n");
   }
 }

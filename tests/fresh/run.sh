@@ -59,13 +59,21 @@ root=$(mktemp -d /var/tmp/mebra-fresh.XXXXXX)
 tar -C "$root" -xf "$cache"
 chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The tree reaches the network as this machine does: it trusts the
+# certificate authorities this machine added to its own (a proxy's, say),
+# and Node, which keeps its own list, is pointed at that store.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  chroot "$root" update-ca-certificates >/dev/null 2>&1
+fi
 mount --bind /dev "$root/dev"
 mount -t proc proc "$root/proc"
 
 run_as() {
   local user=$1 home=$2 dir=$3 cmd=$4
   chroot --userspec="$user:$user" "$root" env -i HOME="$home" \
-    PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin sh -c "cd $dir && $cmd" 2>&1
+    PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt sh -c "cd $dir && $cmd" 2>&1
 }
 
 # A user who is not root: the install command, no build.
