@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/line_reader.h"
+#include "log/list_writers.h"
 #include "log/navigation_tracker.h"
 #include "output/board_list_files.h"
 #include "output/catalogue_text.h"
@@ -51,7 +52,8 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
 }
 
 // True when the typed command of the line leaves the list.
-bool leavesList(const char* line) {
+// Out of line, as it is called for few lines, to leave the list loop small.
+[[gnu::noinline]] bool leavesList(const char* line) {
   char command[kCommandSize];
   extractTypedCommand(line, command);
   removeBlanks(command);
@@ -65,49 +67,6 @@ bool leavesList(const char* line) {
     default:
       return false;
   }
-}
-
-// The board's row in the database: its keys, title, the titles of the menu
-// items on the way from the SIG's top menu, and the name of its list file.
-DbOutcome writeDatabaseBoard(RunState& st, int d, const char* boardTitle,
-                             const char* first, const char* second,
-                             const char* third) {
-  const NavigationState& nav = st.nav;
-  char path[1024];
-  std::size_t n = 0;
-  const int from = d >= 3 ? 2 : d - 1;
-  for (int k = from < 1 ? 1 : from; k <= d - 1 && k < kPathSlots; ++k) {
-    const char* item = nav.path.pathItem[k];
-    if (n > 0 && n + 3 < sizeof path) {
-      std::memcpy(path + n, " > ", 3);
-      n += 3;
-    }
-    const std::size_t fit =
-        sjisFitLength(item, std::strlen(item), sizeof path - n);
-    std::memcpy(path + n, item, fit);
-    n += fit;
-  }
-  // The list file's name as it stands in the directory (the host's
-  // lookup finds an existing file in any letter case); as made where the
-  // host has no paths.
-  BoardListName listName;
-  makeBoardListName("", nav.sigName, first, second, third, nav.aboutSig != 0,
-                    listName);
-  std::string listFile;
-  std::string hostPath;
-  if (st.files.resolveHostPath(listName.dosName(st.options.listDir),
-                               hostPath)) {
-    const std::size_t slash = hostPath.find_last_of("/\\");
-    listFile = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
-  } else {
-    const std::string sjis = std::string(listName.sigPart) + listName.tail;
-    char utf8[3 * sizeof listName.sigPart + sizeof listName.tail];
-    bool lossy = false;
-    listFile.assign(utf8, sjisToUtf8(sjis, utf8, &lossy));
-  }
-  return st.database.writeBoard(DbBoard{nav.sigName, nav.path.pathNumber[2],
-                                        st.keys.subPath, boardTitle,
-                                        std::string_view(path, n), listFile});
 }
 
 }  // namespace
@@ -146,136 +105,80 @@ void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
   }
 }
 
+namespace {
+
+// Calls `call` on every writer switched on, in order, up to the first that
+// fails; the writers are known here, so no call goes through a table.
+template <typename Call, typename... Writers>
+[[gnu::always_inline]] inline ListResult forEachWriter(Call call,
+                                                       Writers&... writers) {
+  ListResult result;
+  // A failure ends the run: the writers are laid out for success.
+  (void)((!writers.enabled() ||
+          __builtin_expect((result = call(writers)).ok(), true)) &&
+         ...);
+  return result;
+}
+
+}  // namespace
+
 Step captureList(RunState& st) {
   NavigationState& nav = st.nav;
-  const RunOptions& options = st.options;
   const int d = nav.depth;
   const auto& number = nav.path.pathNumber;
-  const char* boardTitle = d >= 1 ? nav.path.pathItem[d - 1] : "";
-  const char* first = number[2];
-  const char* second = d >= 4 || d < 3 ? number[3] : "";
-  const char* third = d >= 5 || d < 3 ? number[4] : "";
-  switch (openBoardList(st.files, st.screen, options.listDir, nav.sigName,
-                        first, second, third, boardTitle, st.listStream,
-                        st.boardFiles, nav.aboutSig != 0)) {
-    case BoardOpen::kOpened:
-      break;
-    case BoardOpen::kCannotOpen:
-      st.exitCode = 1;
-      return Step::kEnd;
-    case BoardOpen::kPreviousFailed:
-      return st.diskFull();
-  }
-  st.screen.out("o");
+  const ListContext list{d, d >= 1 ? nav.path.pathItem[d - 1] : "", number[2],
+                         d >= 4 || d < 3 ? number[3] : "",
+                         d >= 5 || d < 3 ? number[4] : ""};
   buildSubPath(nav, d, st.keys);
-  const bool csv = options.csvEnabled != 0 || options.relationalCsv != 0;
-  if (csv) formatCsvKeys(st.csvKeys, nav.sigName, number[2], st.keys.subPath);
-  if (options.relationalCsv != 0 &&
-      !writeBoardRecord(st.boardCsvStream, st.csvKeys, boardTitle)) {
-    return st.diskFull();
-  }
+  BoardListWriter board(st);
+  DatabaseListWriter database(st);
+  OneLineListWriter oneLine(st);
+  CsvListWriter csv(st);
+  const auto all = [&](auto step) __attribute__((always_inline)) {
+    return forEachWriter(step, board, database, oneLine, csv);
+  };
 
-  const bool database = st.database.isOpen();
-  if (database) {
-    const DbOutcome written =
-        writeDatabaseBoard(st, d, boardTitle, first, second, third);
-    if (written != DbOutcome::kOk) return st.databaseFailed(written);
-  }
-
-  // What stays the same for the whole list, taken once.
-  const bool echo = options.screenEcho != 0;
-  const bool oneLine = options.oneLineMode != 0;
-  const CsvStreams csvStreams = st.csvStreams();
-  bool keysBuilt = false;
-  OneLineKeys oneLineKeys;
+  ListResult result = all([&](auto& writer) { return writer.beginList(list); });
   bool endedByPrompt = false;
-  st.linePos0 = st.log.tell();
   ReadLine read{};
-  bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
   // The first line goes to the writers untested, unless it begins with 0x1A
   // and so reaches no writer: then its command is tested as any later one's.
-  if (!delivered && st.log.atEnd()) {
-    nav.listActive = 0;
-  } else if (!delivered && leavesList(st.lineBuf)) {
-    nav.listActive = 0;
-    endedByPrompt = true;
-  }
-
-  while (nav.listActive != 0) {
-    // A line that begins with 0x1A goes to no writer.
-    if (delivered) {
-      // The line is measured and classified once for all three writers
-      // (they recognise listing lines alike; the one-line writer's cut of a
-      // completing line cannot make it one). The one-line writer measures
-      // the line again when it cuts it, and the CSV writer sees the cut.
-      ListLine line = measureReadLine(st.lineBuf, read.length);
-      if (!writeBoardLine(line, st.listStream, st.boardWriter, echo,
-                          st.screen)) {
-        return st.diskFull();
-      }
-      // The database takes the line before the one-line writer may cut it,
-      // so that its rows are the same whatever else the run writes.
-      if (database) {
-        const DbOutcome written = st.database.writeLine(line);
-        if (written != DbOutcome::kOk) return st.databaseFailed(written);
-      }
-      if (oneLine) {
-        if (!keysBuilt) {
-          buildOneLineKeys(nav, d, st.keys);
-          oneLineKeys = measureOneLineKeys(nav.sigName, st.keys.boardCode,
-                                           st.keys.pathCodes);
-          keysBuilt = true;
-        }
-        feedOneLineList(st.lineBuf, line, st.oneLineStream, st.oneLineWriter,
-                        st.options.oneLineMode, oneLineKeys, st.screen);
-      }
-      if (csv && !writeCsvLine(csvStreams, st.csvWriter, st.csvKeys, line)) {
-        return st.diskFull();
-      }
-    }
+  // A later line delivered without an "=" holds no typed command, so it is
+  // not looked into for one.
+  for (bool firstLine = true; result.ok(); firstLine = false) {
     st.linePos0 = st.log.tell();
-    delivered = readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
-    // A delivered line without an "=" holds no typed command, so it is not
-    // looked into for one.
-    const bool mayLeave = !delivered || read.equals;
-    if (!delivered && st.log.atEnd()) {
-      nav.listActive = 0;
-    } else if (mayLeave && leavesList(st.lineBuf)) {
-      nav.listActive = 0;
+    const bool delivered =
+        readLogLine(st.lineBuf, kLineCapacity, st.log, &read);
+    if (!delivered && st.log.atEnd()) break;
+    if ((!delivered || (!firstLine && read.equals)) && leavesList(st.lineBuf)) {
       endedByPrompt = true;
+      break;
+    }
+    // A line that begins with 0x1A goes to no writer. The line is measured
+    // and classified once for all writers (the one-line writer's cut of a
+    // completing line cannot make it a listing line); the one-line writer
+    // measures it again when it cuts it, and the writers after it see the
+    // cut.
+    if (delivered) {
+      ListLine line = measureReadLine(st.lineBuf, read.length);
+      result = all([&](auto& writer) __attribute__((always_inline)) {
+        return writer.line(line);
+      });
     }
   }
-
   // An entry still open is completed here, under this list's keys.
-  if (!st.log.stopped()) {
-    if (!writeBoardLine("", st.listStream, st.boardWriter, echo, st.screen)) {
-      return st.diskFull();
-    }
-    char empty[1] = {'\0'};
-    if (oneLine && st.oneLineWriter.recordPending) {
-      feedOneLineList(empty, st.oneLineStream, st.oneLineWriter,
-                      st.options.oneLineMode, nav.sigName, st.keys.boardCode,
-                      st.keys.pathCodes, st.screen);
-    }
-    const ListLine none = measureListLine(empty, 0);
-    if (csv && !writeCsvLine(csvStreams, st.csvWriter, st.csvKeys, none)) {
-      return st.diskFull();
-    }
-    if (database) {
-      const DbOutcome written = st.database.writeLine(none);
-      if (written != DbOutcome::kOk) return st.databaseFailed(written);
-    }
+  if (result.ok() && !st.log.stopped()) {
+    result = all([](auto& writer) { return writer.endList(); });
   }
+  if (!result.ok()) return endRun(st, result);
   nav.listActive = 0;
   // What the list wrote goes to the output held across lists (no system
   // call), so that whatever writes that out next (a full pool, a break, a
   // message that ends the run) writes everything; a failure shows again at
   // the stream's next write or when the file is put back.
-  for (TextWriter* stream :
-       {&st.listStream, &st.oneLineStream, &st.entryCsvStream,
-        &st.fileCsvStream, &st.boardCsvStream}) {
-    (void)stream->flush();
-  }
+  board.finish();
+  oneLine.finish();
+  csv.finish();
   if (endedByPrompt) st.log.seek(st.linePos0);
   return Step::kGoOn;
 }

@@ -40,7 +40,6 @@ char* put(char* out, Cp932Code code) {
   return out;
 }
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 bool isEucByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 bool isJisByte(unsigned char b) { return b >= 0x21 && b <= 0x7E; }
 
@@ -104,31 +103,6 @@ EscapeMatch matchEscape(const unsigned char* in, std::size_t size,
 }
 
 }  // namespace
-
-Utf8Sequence readUtf8Sequence(const unsigned char* p,
-                              const unsigned char* end) {
-  const unsigned char b = *p;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  }
-  std::size_t k = 1;
-  while (k < length && p + k < end && isContinuation(p[k]) &&
-         (k > 1 || (p[k] >= low && p[k] <= high))) {
-    ++k;
-  }
-  return Utf8Sequence{length, k};
-}
 
 const Cp932Code* LogDecoder::twoByteTable(std::uint8_t set) {
   const std::size_t k = set - kJisX0208;

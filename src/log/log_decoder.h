@@ -12,20 +12,9 @@
 
 #include "log/log_encoding.h"
 #include "platform/japanese_tables.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
-
-// The UTF-8 sequence that begins at `p`: `expected` is its length by its
-// first byte (0 for a byte that begins none), `valid` how many of its bytes
-// are there and well formed (1 for a byte that begins none; less than
-// `expected` where it breaks off, or where `end` cuts it).
-// REQUIRES: p < end, *p >= 0x80.
-struct Utf8Sequence {
-  std::size_t expected;
-  std::size_t valid;
-};
-[[nodiscard]] Utf8Sequence readUtf8Sequence(const unsigned char* p,
-                                            const unsigned char* end);
 
 class LogDecoder {
  public:

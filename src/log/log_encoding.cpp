@@ -6,6 +6,7 @@
 #include "log/line_reader.h"
 #include "log/line_scan.h"
 #include "log/log_decoder.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 namespace {

@@ -115,9 +115,11 @@ inline void copyLineBytes(char* to, const char* from, std::size_t n) {
   std::memcpy(to, from, n);
 }
 
-inline bool writeBoardLine(const ListLine& line, TextWriter& listStream,
-                           BoardWriterState& state, bool screenEcho,
-                           Screen& screen) {
+[[gnu::always_inline]] inline bool writeBoardLine(const ListLine& line,
+                                                  TextWriter& listStream,
+                                                  BoardWriterState& state,
+                                                  bool screenEcho,
+                                                  Screen& screen) {
   if (line.match == 0 && !state.afterListing) return true;
   // The usual written line in line: it ends in its only LF, it is not
   // echoed, it gets no progress mark, and it fits the buffer. What it

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "output/catalogue_text.h"
 #include "output/listing_line.h"
@@ -53,6 +54,22 @@ TEST(CatalogueText, Utf8GoesBackToShiftJis) {
   EXPECT_FALSE(unmapped);
   EXPECT_EQ(std::string(out, utf8ToSjis("é", out, sizeof out, &unmapped)), "?");
   EXPECT_TRUE(unmapped);
+  // Ill-formed UTF-8 is "?" for its longest well-formed start: an overlong
+  // NUL puts no NUL into the text, a surrogate or a cut sequence no bytes
+  // of a guessed character.
+  const struct {
+    std::string_view utf8;
+    std::string_view sjis;
+  } bad[] = {{"a\xc0\x80z", "a??z"},
+             {"\xed\xa0\x80", "???"},
+             {"\xe3\x81z", "?z"},
+             {"\xf5\x80\x80\x80z", "????z"}};
+  for (const auto& c : bad) {
+    unmapped = false;
+    EXPECT_EQ(std::string(out, utf8ToSjis(c.utf8, out, sizeof out, &unmapped)),
+              c.sjis);
+    EXPECT_TRUE(unmapped);
+  }
   // What does not fit is left out, the terminator kept.
   const std::size_t n = utf8ToSjis("abcdef", out, 4, &unmapped);
   EXPECT_LT(n, 4u);

@@ -631,14 +631,6 @@ void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
   keys.length = r.size();
 }
 
-bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
-                      const char* boardNumber, const char* subPath,
-                      const char* boardTitle) {
-  CsvKeys keys;
-  formatCsvKeys(keys, sigName, boardNumber, subPath);
-  return writeBoardRecord(boardCsv, keys, boardTitle);
-}
-
 bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                       const char* boardTitle) {
   char own[kRecordCapacity];
@@ -653,14 +645,6 @@ void collectListingLine(CsvWriterState& s, const ListLine& line) {
 
 std::size_t collectDescription(CsvWriterState& s, const ListLine& line) {
   return takeDescription(line, s);
-}
-
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const char* sigName,
-                  const char* boardNumber, const char* subPath,
-                  const char* line) {
-  CsvKeys keys;
-  formatCsvKeys(keys, sigName, boardNumber, subPath);
-  return writeCsvLine(streams, s, keys, measureListLine(line));
 }
 
 namespace {

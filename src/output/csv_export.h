@@ -65,22 +65,16 @@ struct CsvStreams {
   bool relational;
 };
 
-// Writes one board record to "tirago3.txt"; false when the write failed.
-[[nodiscard]] bool writeBoardRecord(TextWriter& boardCsv, const char* sigName,
-                                    const char* boardNumber,
-                                    const char* subPath,
-                                    const char* boardTitle);
+// Writes one board record to "tirago3.txt" under the list's keys formatted
+// by formatCsvKeys(); false when the write failed.
 [[nodiscard]] bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                                     const char* boardTitle);
 
 // Handles one line of a list: a listing line adds a file to the open entry
 // (and writes its file record), the first other line after it completes the
-// entry record. False when a write failed. The line is not changed.
-[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
-                                const char* sigName, const char* boardNumber,
-                                const char* subPath, const char* line);
-// The same with the list's keys formatted by formatCsvKeys() and the line
-// measured by measureListLine().
+// entry record. False when a write failed. The line is not changed. The
+// list's keys are formatted by formatCsvKeys(), the line measured by
+// measureListLine().
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
                                 const CsvKeys& keys, const ListLine& line);
 

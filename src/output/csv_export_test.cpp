@@ -9,6 +9,7 @@
 #include "output/listing_line.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
+#include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 
 namespace mebra {

@@ -1,6 +1,8 @@
 #include "platform/dos_path.h"
 
 #include "platform/cp932.h"
+#include "sjis/sjis_string.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 namespace {
@@ -17,21 +19,9 @@ bool isNameLead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
 }
 
-bool isTrail(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 void appendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encodeUtf8(c, bytes));
 }
 
 char asciiLower(char c) {
@@ -70,7 +60,7 @@ void appendSjisNameAsUtf8(std::string_view sjis, std::string& out) {
       appendUtf8(0xFF61 + (b - 0xA1), out);  // half-width katakana
     } else if (isLead(b) && i + 1 < sjis.size()) {
       const auto trail = static_cast<unsigned char>(sjis[++i]);
-      const char32_t c = (isNameLead(b) && isTrail(trail))
+      const char32_t c = (isNameLead(b) && isTrailByte(trail))
                              ? cp932PairToCodePoint(b, trail)
                              : 0;
       if (c != 0) {
