@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test test-sanitize test-arm64 bench fuzz format clean windows test-windows
+.PHONY: all build demo test test-sanitize test-arm64 bench fuzz format format-check clean windows test-windows
 
 all: build
 
@@ -97,8 +97,15 @@ bench:
 fuzz:
 	./fuzz/run.sh $(or $(SECONDS),60)
 
+FORMATTED = git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'fuzz/*.h' 'bench/*.cpp' \
+  'bench/*.h' 'tests/*.cpp' 'tests/*.h'
+
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'fuzz/*.cpp' 'bench/*.cpp')
+	clang-format -i $$($(FORMATTED))
+
+# Fails when `make format` would change a file.
+format-check:
+	clang-format --dry-run --Werror $$($(FORMATTED))
 
 clean:
 	rm -rf build build-*

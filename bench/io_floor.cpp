@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     }
   }
   fs::create_directory(target);
-  for (const fs::path& directory : directories) fs::create_directories(directory);
+  for (const fs::path& directory : directories)
+    fs::create_directories(directory);
   std::vector<char> buffer(kWrite);
 
   const auto start = std::chrono::steady_clock::now();
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
   ::close(log);
   long writes = 0;
   for (const Produced& file : files) {
-    const int fd = ::open(file.relative.c_str(), O_WRONLY | O_CREAT | O_EXCL,
-                          0666);
-    if (fd < 0 || !writeAll(fd, file.bytes.data(), file.bytes.size(), &writes) ||
+    const int fd =
+        ::open(file.relative.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 ||
+        !writeAll(fd, file.bytes.data(), file.bytes.size(), &writes) ||
         ::close(fd) != 0) {
       std::perror(file.relative.c_str());
       return 1;

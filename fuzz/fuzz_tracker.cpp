@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "log/run_state.h"
 #include "fuzz_input.h"
 #include "log/line_reader.h"
 #include "log/navigation_tracker.h"
+#include "log/run_state.h"
 #include "platform/break_flag.h"
 #include "testing/memory_host.h"
 

@@ -16,30 +16,48 @@ constexpr const char* kUsage[] = {
     "\toptions",
     "\t\t/D   \x89\xe6\x96\xca\x8fo\x97\xcd",  // 画面出力
     // ＯＳＬリスト出力先ディレクトリ default カレント
-    "\t\t/O=  \x82n\x82r\x82k\x83\x8a\x83X\x83g\x8fo\x97\xcd\x90\xe6\x83" "f\x83" "B\x83\x8c\x83N"
+    "\t\t/O=  \x82n\x82r\x82k\x83\x8a\x83X\x83g\x8fo\x97\xcd\x90\xe6\x83"
+    "f\x83"
+    "B\x83\x8c\x83N"
     "\x83g\x83\x8a default \x83J\x83\x8c\x83\x93\x83g",
     // ＣＳＶファイル出力先ディレクトリ
-    "\t\t/C=  \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x8fo\x97\xcd\x90\xe6\x83" "f\x83" "B"
+    "\t\t/C=  \x82"
+    "b\x82r\x82u\x83t\x83@\x83"
+    "C\x83\x8b\x8fo\x97\xcd\x90\xe6\x83"
+    "f\x83"
+    "B"
     "\x83\x8c\x83N\x83g\x83\x8a",
     // ＣＳＶファイルをリレーショナルＤＢに
-    "\t\t/R   \x82" "b\x82r\x82u\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83"
-    "\x87\x83i\x83\x8b\x82" "c\x82" "a\x82\xc9",
+    "\t\t/R   \x82"
+    "b\x82r\x82u\x83t\x83@\x83"
+    "C\x83\x8b\x82\xf0\x83\x8a\x83\x8c\x81[\x83V\x83"
+    "\x87\x83i\x83\x8b\x82"
+    "c\x82"
+    "a\x82\xc9",
     // ログの文字コード AUTO(自動判定) SJIS UTF8 EUC JIS
     "\t\t/E=  \x83\x8d\x83O\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h AUTO("
     "\x8e\xa9\x93\xae\x94\xbb\x92\xe8) SJIS UTF8 EUC JIS",
     // カタログデータベース（SQLite）に書き込む
-    "\t\t/S=  \x83J\x83^\x83\x8d\x83O\x83" "f\x81[\x83^\x83x\x81[\x83X\x81i" "SQLite"
+    "\t\t/S=  \x83J\x83^\x83\x8d\x83O\x83"
+    "f\x81[\x83^\x83x\x81[\x83X\x81i"
+    "SQLite"
     "\x81j\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xde",
     // カタログデータベースを検索（/S= と共に）
-    "\t\t/F=  \x83J\x83^\x83\x8d\x83O\x83" "f\x81[\x83^\x83x\x81[\x83X\x82\xf0\x8c\x9f\x8d\xf5"
+    "\t\t/F=  \x83J\x83^\x83\x8d\x83O\x83"
+    "f\x81[\x83^\x83x\x81[\x83X\x82\xf0\x8c\x9f\x8d\xf5"
     "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
     // カタログのウェブサイトを書く（/S= と共に）
-    "\t\t/H=  \x83J\x83^\x83\x8d\x83O\x82\xcc\x83" "E\x83" "F\x83u\x83T\x83" "C\x83g\x82\xf0\x8f\x91\x82\xad"
+    "\t\t/H=  \x83J\x83^\x83\x8d\x83O\x82\xcc\x83"
+    "E\x83"
+    "F\x83u\x83T\x83"
+    "C\x83g\x82\xf0\x8f\x91\x82\xad"
     "\x81i/S= \x82\xc6\x8b\xa4\x82\xc9\x81j",
     // TIRAGO互換１行リスト出力
     "\t\t/V=  TIRAGO\x8c\xdd\x8a\xb7\x82P\x8ds\x83\x8a\x83X\x83g\x8fo\x97\xcd",
     // 拡張子なし、年月、ﾌｧｲﾙｻｲｽﾞ付き
-    "\t\t\tLMIT  \x8ag\x92\xa3\x8eq\x82\xc8\x82\xb5\x81" "A\x94N\x8c\x8e\x81" "A\xcc\xa7\xb2\xd9"
+    "\t\t\tLMIT  \x8ag\x92\xa3\x8eq\x82\xc8\x82\xb5\x81"
+    "A\x94N\x8c\x8e\x81"
+    "A\xcc\xa7\xb2\xd9"
     "\xbb\xb2\xbd\xde\x95t\x82\xab",
     "\t\t\tDATE   \x93\xfa\x95t\x95t\x82\xab",  // 日付付き
     // 拡張子位置そろえ
@@ -122,8 +140,8 @@ bool encodingOption(const char* argument, RunOptions& options) {
     LogEncoding encoding;
   };
   constexpr Name kNames[] = {
-      {"AUTO", LogEncoding::kAuto}, {"SJIS", LogEncoding::kShiftJis},
-      {"UTF8", LogEncoding::kUtf8}, {"EUC", LogEncoding::kEucJp},
+      {"AUTO", LogEncoding::kAuto},     {"SJIS", LogEncoding::kShiftJis},
+      {"UTF8", LogEncoding::kUtf8},     {"EUC", LogEncoding::kEucJp},
       {"JIS", LogEncoding::kIso2022Jp},
   };
   for (const Name& name : kNames) {
@@ -137,8 +155,8 @@ bool encodingOption(const char* argument, RunOptions& options) {
 
 }  // namespace
 
-ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& options,
-                         Screen& screen) {
+ParseResult parseOptions(std::vector<std::string>& arguments,
+                         RunOptions& options, Screen& screen) {
   options.csvEnabled = 0;
   options.relationalCsv = 0;
   options.screenEcho = 0;
@@ -236,7 +254,8 @@ ParseResult parseOptions(std::vector<std::string>& arguments, RunOptions& option
     if (options.databaseName[0] == '\0') return ParseResult::kRejected;
     if (lastName == nullptr) return ParseResult::kGoOn;
   }
-  return lastName != nullptr && !lastName->empty() ? ParseResult::kGoOn : ParseResult::kRejected;
+  return lastName != nullptr && !lastName->empty() ? ParseResult::kGoOn
+                                                   : ParseResult::kRejected;
 }
 
 void printBanner(Screen& screen) {

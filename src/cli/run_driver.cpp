@@ -5,14 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "output/catalogue_text.h"
-#include "output/messages.h"
 #include "cli/options.h"
-#include "log/run_state.h"
 #include "log/line_reader.h"
 #include "log/list_capture.h"
 #include "log/navigation_tracker.h"
+#include "log/run_state.h"
 #include "output/catalogue_site.h"
+#include "output/catalogue_text.h"
+#include "output/messages.h"
 #include "output/torn_record.h"
 #include "platform/break_flag.h"
 #include "sjis/search_fold.h"
@@ -47,7 +47,8 @@ void reportCannotOpen(RunState& st, const char* prefix, const char* directory,
   screen.err("\n");
 }
 
-bool openOutput(RunState& st, TextWriter& stream, const char* directory, const char* name) {
+bool openOutput(RunState& st, TextWriter& stream, const char* directory,
+                const char* name) {
   auto file = st.files.openAppend(DosName{directory, "", name});
   if (file == nullptr) return false;
   stream.open(std::move(file));
@@ -219,7 +220,8 @@ bool openOutputs(RunState& st, OpenedCatalogues& opened) {
   }
   if (o.csvEnabled == 0 && o.relationalCsv == 0) return true;
   const char* csvFiles[] = {"tirago1.txt", "tirago2.txt", "tirago3.txt"};
-  TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream, &st.boardCsvStream};
+  TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream,
+                           &st.boardCsvStream};
   const int count = o.relationalCsv != 0 ? 3 : 1;
   for (int k = 0; k < count; ++k) {
     if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k],
@@ -271,8 +273,8 @@ int endByBreak(RunState& st) {
   return code;
 }
 
-void reportLogName(RunState& st, ConsoleStream stream, const char* prefix, const char* name,
-                   const char* text) {
+void reportLogName(RunState& st, ConsoleStream stream, const char* prefix,
+                   const char* name, const char* text) {
   st.writeOutputs();
   Screen& screen = st.screen;
   screen.flush();
@@ -453,7 +455,8 @@ bool writeSite(RunState& st) {
 LogResult runLog(RunState& st, const std::string& name,
                  EncodingNotices& notices) {
   if (name.size() > kMaxLogNameBytes) {
-    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kNameTooLong);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(),
+                  msg::kNameTooLong);
     st.exitCode = 1;
     return LogResult::kEnd;
   }
@@ -488,7 +491,8 @@ LogResult runLog(RunState& st, const std::string& name,
     const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
     if (!delivered && st.log.atEnd()) break;
     if (onLine(st) == Step::kEnd) return LogResult::kEnd;
-    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd) return LogResult::kEnd;
+    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd)
+      return LogResult::kEnd;
   }
   // A break ends the run as a normal end would, with what was captured
   // before it kept: the database keeps the same lists as the text
@@ -502,7 +506,8 @@ LogResult runLog(RunState& st, const std::string& name,
   }
   if (st.log.interrupted()) return LogResult::kBreak;
   if (st.log.failed()) {
-    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(), msg::kCannotRead);
+    reportLogName(st, ConsoleStream::kErr, "ERROR: ", name.c_str(),
+                  msg::kCannotRead);
     st.exitCode = 1;
     return LogResult::kEnd;
   }

@@ -8,10 +8,14 @@
 namespace mebra {
 
 // "２．ファイル一覧": the item that opens a board's file list.
-inline constexpr char kFileListItem[] = "\x82Q\x81" "D\x83t\x83@\x83" "C\x83\x8b\x88\xea\x97\x97";
+inline constexpr char kFileListItem[] =
+    "\x82Q\x81"
+    "D\x83t\x83@\x83"
+    "C\x83\x8b\x88\xea\x97\x97";
 // "このＳＩＧについて": the item of a SIG whose boards are coded differently.
 inline constexpr char kAboutSigItem[] =
-    "\x82\xb1\x82\xcc\x82r\x82h\x82" "f\x82\xc9\x82\xc2\x82\xa2\x82\xc4";
+    "\x82\xb1\x82\xcc\x82r\x82h\x82"
+    "f\x82\xc9\x82\xc2\x82\xa2\x82\xc4";
 
 // Acts on the line in `state.lineBuf` when it is a prompt line, with the log
 // positioned after it and linePos0 at its start. May read ahead (menus) and
@@ -19,6 +23,7 @@ inline constexpr char kAboutSigItem[] =
 [[nodiscard]] Step onLine(RunState& state);
 
 // Copies `text` into `dest` of `size` bytes, cut at a character boundary.
-void copySjisCut(char* dest, std::size_t size, const char* text, std::size_t length);
+void copySjisCut(char* dest, std::size_t size, const char* text,
+                 std::size_t length);
 
 }  // namespace mebra

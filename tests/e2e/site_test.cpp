@@ -53,7 +53,8 @@ TEST_F(SiteRun, SameDatabaseGivesTheSameBytes) {
   const RunResult first =
       runMebra({"session1.log", "session2.log", "/S=c.db", "/H=site"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_NE(first.out.find("\nsite\\index.html "), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\nsite\\index.html "), std::string::npos)
+      << first.out;
   const std::map<std::string, std::string> written = tree("site");
   ASSERT_FALSE(written.empty());
   for (const auto& [name, bytes] : written) {
