@@ -86,7 +86,7 @@ class ListCapture : public ::testing::Test {
 };
 
 TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
-  options().relationalCsv = -1;
+  options().relationalCsv = true;
   feedList(kListing1 + kDescription1 + promptLine("m") + W("1.AA") + "\r\n");
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_EQ(board(),
@@ -101,8 +101,8 @@ TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
 // driven as the run driver drives it.
 TEST_F(ListCapture, LogWithJThenTwoNumbersFilesTheListUnderTheSig) {
   nav() = NavigationState{};
-  options().relationalCsv = -1;
-  options().oneLineMode = 5;
+  options().relationalCsv = true;
+  options().oneLine = OneLineOptions{true, OneLineLayout::kNormal, false};
   fx_.openOutputs();
   const std::string top = "  " + W("1.AA 2.BB 3.BOARD") + "\r\n";
   fx_.feedLog(promptLine("J ABCDEFGH") + top + promptLine("3") + "  " +
@@ -273,8 +273,9 @@ TEST_F(ListCapture, EntryOpenAtTheEndOfTheListIsCompletedThere) {
     RunFixture fx;
     NavigationState& n = fx.st().nav;
     chooseSampleList(n);
-    fx.st().options.csvEnabled = -1;
-    fx.st().options.oneLineMode = 5;
+    fx.st().options.csvEnabled = true;
+    fx.st().options.oneLine =
+        OneLineOptions{true, OneLineLayout::kNormal, false};
     fx.openOutputs();
     fx.feedLog(promptLine("2") + kListing1 + end);
     ASSERT_TRUE(fx.nextLine());
@@ -288,7 +289,7 @@ TEST_F(ListCapture, EntryOpenAtTheEndOfTheListIsCompletedThere) {
 
 TEST_F(ListCapture, NextListDoesNotCompleteAnEntryOfTheListBefore) {
   nav() = NavigationState{};
-  options().csvEnabled = -1;
+  options().csvEnabled = true;
   fx_.openOutputs();
   const std::string top = "  " + W("1.AA 2.BB 3.BOARD 4.OTHER") + "\r\n";
   const std::string boardMenu =
@@ -437,7 +438,8 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
     SCOPED_TRACE(c.name);
     RunFixture fx;
     setListPath(fx.st().nav, c.depth, c.numbers, c.aboutSig);
-    fx.st().options.oneLineMode = 5;
+    fx.st().options.oneLine =
+        OneLineOptions{true, OneLineLayout::kNormal, false};
     fx.openOutputs();
     fx.feedLog(promptLine("2") + "x\r\n");
     ASSERT_TRUE(fx.nextLine());
@@ -471,7 +473,8 @@ TEST_F(ListCapture, KeysKeepTheirValuesAtOtherDepths) {
     std::strcpy(fx.st().keys.subPath, "KEEP");
     std::strcpy(fx.st().keys.boardCode, "K");
     std::strcpy(fx.st().keys.pathCodes, "KK");
-    fx.st().options.oneLineMode = 5;
+    fx.st().options.oneLine =
+        OneLineOptions{true, OneLineLayout::kNormal, false};
     fx.openOutputs();
     fx.feedLog(promptLine("2") + "x\r\n");
     ASSERT_TRUE(fx.nextLine());
@@ -557,7 +560,7 @@ TEST_F(ListCapture, WriteFailureOfTheBoardFileEndsTheRun) {
 }
 
 TEST_F(ListCapture, WriteFailureOfTheCsvFileEndsTheRun) {
-  options().csvEnabled = -1;
+  options().csvEnabled = true;
   fx_.files().failWrite("tirago1.txt");
   feedList(manyEntries() + promptLine("m"));
   EXPECT_EQ(capture(), Step::kEnd);
@@ -569,13 +572,13 @@ TEST_F(ListCapture, WriteFailureOfTheCsvFileEndsTheRun) {
 }
 
 TEST_F(ListCapture, WriteFailureOfTheOneLineListDoesNotEndTheList) {
-  options().oneLineMode = 5;
+  options().oneLine = OneLineOptions{true, OneLineLayout::kNormal, false};
   fx_.files().failWrite("tirago.lst");
   const std::string list = manyEntries();
   feedList(list + promptLine("m"));
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_EQ(fx_.st().exitCode, 0);
-  EXPECT_EQ(options().oneLineMode, 0);
+  EXPECT_FALSE(options().oneLine.on);
   EXPECT_EQ(fx_.tell(), offsetOf(list));
   EXPECT_NE(fx_.screen().find(sjis_text::kOneLineDiskFull), std::string::npos);
 }

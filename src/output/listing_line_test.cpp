@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sjis/sjis_string.h"
+#include "testing/catalogue_calls.h"
 
 namespace mebra {
 namespace {

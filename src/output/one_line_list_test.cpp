@@ -13,6 +13,7 @@
 #include "output/screen.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
+#include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 #include "testing/sjis_literals.h"
 
@@ -69,6 +70,15 @@ std::string laid(int length, std::initializer_list<At> fields) {
   return out;
 }
 
+// The options of a "/V=" by the short codes of the tables below: the
+// layout's digit (1 LIMIT, 2 DATE, 3 SIZE, 5 NORM), plus 10 with SOROE.
+OneLineOptions layoutCode(int code) {
+  const OneLineLayout layouts[] = {
+      OneLineLayout::kNormal, OneLineLayout::kLimit,  OneLineLayout::kDate,
+      OneLineLayout::kSize,   OneLineLayout::kNormal, OneLineLayout::kNormal};
+  return OneLineOptions{true, layouts[code % 10], code >= 10};
+}
+
 class OneLineList : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,8 +90,8 @@ class OneLineList : public ::testing::Test {
   std::string feed(const std::string& line) {
     std::memset(buffer, 0, sizeof buffer);
     std::memcpy(buffer, line.data(), line.size());
-    feedOneLineList(buffer, stream, state, mode, sigName, boardCode, pathCodes,
-                    screen);
+    feedOneLineList(buffer, stream, state, options, sigName, boardCode,
+                    pathCodes, screen);
     return buffer;
   }
   void feedAll(const std::vector<std::string>& lines) {
@@ -100,7 +110,7 @@ class OneLineList : public ::testing::Test {
   // The one record that `lines` give in `layout`, without its CR LF.
   std::string recordOf(std::int16_t layout,
                        const std::vector<std::string>& lines) {
-    mode = layout;
+    options = layoutCode(layout);
     feedAll(lines);
     const std::string bytes = takeRecords();
     EXPECT_GE(bytes.size(), 2u);
@@ -113,7 +123,7 @@ class OneLineList : public ::testing::Test {
   Screen screen{console};
   TextWriter stream;
   OneLineWriterState state;
-  std::int16_t mode = 5;
+  OneLineOptions options = layoutCode(5);
   const char* sigName = "TOOLS";
   const char* boardCode = "1";
   const char* pathCodes = "2C";
@@ -148,7 +158,7 @@ TEST_F(OneLineList, WorkedExampleInEveryLayout) {
     if (c.mode != 5) {
       EXPECT_EQ(c.want.size(), kRuler.size());
     }
-    mode = c.mode;
+    options = layoutCode(c.mode);
     feedAll({kSample, kDescription});
     want += c.want + "\r\n";
   }
@@ -319,7 +329,7 @@ TEST_F(OneLineList, CompletingLineIsCutAtItsLastParenthesisAndFirstLineFeed) {
       {"two ) in the last sixteen bytes", "(abc)01234567(x)9\n",
        "abc)01234567(x", "(abc)01234567(x", "9"},
   };
-  mode = 5;
+  options = layoutCode(5);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     feed(kSample);
@@ -454,7 +464,7 @@ TEST_F(OneLineList, ShortListingLineReadsBlanksPastItsText) {
         SCOPED_TRACE("layout " + std::to_string(layout) + ", length " +
                      std::to_string(length) + ", old LF at " +
                      std::to_string(stale));
-        mode = layout;
+        options = layoutCode(layout);
         std::memset(buffer, '#', sizeof buffer);
         buffer[stale] = '\n';
         buffer[stale + 1] = '\0';
@@ -462,7 +472,7 @@ TEST_F(OneLineList, ShortListingLineReadsBlanksPastItsText) {
         buffer[length - 1] = '\n';
         buffer[length] = '\0';
         ASSERT_NE(listingMatch(buffer), 0);
-        feedOneLineList(buffer, stream, state, mode, sigName, boardCode,
+        feedOneLineList(buffer, stream, state, options, sigName, boardCode,
                         pathCodes, screen);
         feed(kDescription);
         const std::string bytes = takeRecords();
@@ -513,12 +523,12 @@ TEST_F(OneLineList, FailedWriteSwitchesTheListOff) {
   stream.open(files.openAppend(DosName{"", "", "tirago.lst"}));
   ASSERT_TRUE(stream.write("x"));
   ASSERT_FALSE(stream.flush());
-  mode = 3;
+  options = layoutCode(3);
   feed(kSample);
   EXPECT_EQ(feed(kDescription), "      (Disk catalog tool for logs");
   EXPECT_EQ(console.out(), std::string("\nERROR: ") + sjis_text::kDiskFull +
                                "\n\n" + sjis_text::kOneLineDiskFull + "\n");
-  EXPECT_EQ(mode, 0);
+  EXPECT_FALSE(options.on);
   EXPECT_FALSE(state.recordPending);
 }
 
@@ -548,7 +558,7 @@ TEST_F(OneLineList, RecordIsWrittenAsTheTextItHolds) {
       sigName = c.sig;
       boardCode = c.board;
       pathCodes = c.codes;
-      mode = layout;
+      options = layoutCode(layout);
       feedAll({c.listing, kDescription});
       std::string want;
       for (const char* p = state.record; *p != '\0'; ++p) {
