@@ -405,7 +405,8 @@ void putDateCode(char* dest, const char (&date)[8]) {
   }
 }
 
-// The last ")" of the line's text, or nullptr; a byte at a time.
+}  // namespace
+
 char* lastClosePlain(char* line, std::size_t length) {
   for (char* p = line + length; p != line;) {
     if (*--p == ')') return p;
@@ -413,10 +414,9 @@ char* lastClosePlain(char* line, std::size_t length) {
   return nullptr;
 }
 
-// The same, the last sixteen bytes in one compare: the usual line ends in
-// ")" and its line end.
 char* lastClose(char* line, std::size_t length) {
 #if MEBRA_SSE2
+  // The usual line ends in ")" and its line end.
   if (length >= 16) {
     char* const tail = line + length - 16;
     const unsigned hits = bytes::equalBits(bytes::load16(tail), ')');
@@ -426,6 +426,8 @@ char* lastClose(char* line, std::size_t length) {
 #endif
   return lastClosePlain(line, length);
 }
+
+namespace {
 
 [[gnu::noinline]] void takeCompletingLine(char* line, ListLine& measured,
                                           OneLineWriterState& s,

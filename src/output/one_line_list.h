@@ -3,6 +3,7 @@
 // year and month, the date or the size in thousands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/listing_line.h"
@@ -93,5 +94,10 @@ void takeListingLine(const ListLine& line, OneLineWriterState& state,
 // Its plain twin: the same columns stored a byte at a time.
 void takeListingLinePlain(const ListLine& line, OneLineWriterState& state,
                           const OneLineKeys& keys, OneLineOptions options);
+
+// The last ")" among line[0, length), or nullptr: the feed's search, the
+// last sixteen bytes in one compare, and its plain twin, a byte at a time.
+char* lastClose(char* line, std::size_t length);
+char* lastClosePlain(char* line, std::size_t length);
 
 }  // namespace mebra

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -566,6 +568,99 @@ TEST_F(OneLineList, RecordIsWrittenAsTheTextItHolds) {
         want += *p;
       }
       EXPECT_EQ(takeRecords(), want);
+    }
+  }
+}
+
+// The blended word stores of a listing line against their plain twin, which
+// stores each column by itself: the whole record, the kept extension, the
+// size total, the date and the flags, from a record that already holds
+// bytes, under keys with and without a LF, in every layout. The lines are
+// the tables' and listing lines with random bytes in their first nineteen
+// columns (the template begins behind them), of every length.
+TEST(OneLineRecord, BlendedStoresAgreeWithThePlainOnes) {
+  const std::string kMatch = " ABC01234  93/10/05   001234";  // columns 19-46
+  std::vector<std::string> lines = {
+      kSample, kSecond, with(kSample, 5, "ARCHIVE .ARK"),
+      with(kSample, 0, "40000"), with(kSample, 5, "A\x82\xa0\x82\xa2.B")};
+  // Shorter lines: the template from column 1 on, so that the name and
+  // the size run past the text.
+  for (std::size_t at = 1; at < 19; ++at) {
+    lines.push_back(kSample.substr(0, at) + kMatch + "\n");
+  }
+  const char kBytes[] = " .ABLZH\x82\xa0\x81\xe0\xfc\r\t0129";
+  std::mt19937 random(20270102);
+  for (int k = 0; k < 3000; ++k) {
+    std::string line = kSample;
+    const std::size_t changed = 19 - random() % 19;
+    for (std::size_t c = 0; c < changed; ++c) {
+      line[c] = random() % 4 == 0 ? static_cast<char>(1 + random() % 255)
+                                  : kBytes[random() % (sizeof kBytes - 1)];
+      if (line[c] == '\n') line[c] = ' ';
+    }
+    if (random() % 3 == 0) {
+      line = line.substr(0, 1 + random() % 18) + kMatch;
+      line += random() % 2 == 0 ? "\n" : "";
+    }
+    lines.push_back(line);
+  }
+  struct Keys {
+    const char* sig;
+    const char* board;
+    const char* codes;
+  };
+  const Keys kKeys[] = {{"TOOLS", "1", "2C"},
+                        {"TO\nLS", "1", "2C"},
+                        {"", "", ""},
+                        {"LONGSIGNAME", "\n", "ABCD"}};
+  const OneLineOptions kOptions[] = {layoutCode(1),  layoutCode(2),
+                                     layoutCode(3),  layoutCode(5),
+                                     layoutCode(11), layoutCode(13)};
+  std::size_t taken = 0;
+  for (const std::string& text : lines) {
+    const ListLine line = measureReadLine(text.c_str(), text.size());
+    if (line.match == 0) continue;
+    ++taken;
+    const Keys& k = kKeys[taken % std::size(kKeys)];
+    const OneLineKeys keys = measureOneLineKeys(k.sig, k.board, k.codes);
+    const OneLineOptions options = kOptions[taken % std::size(kOptions)];
+    OneLineWriterState before;
+    for (char& c : before.record) c = static_cast<char>(random());
+    const char kExtensions[][4] = {"", "LZH", "ARK", "DOC", "", ""};
+    std::memcpy(before.lastExtension, kExtensions[taken % 6], 4);
+    before.sizeTotal = static_cast<std::int32_t>(random());
+    before.recordClean = random() % 2 == 0;
+    OneLineWriterState tuned = before;
+    OneLineWriterState plain = before;
+    takeListingLine(line, tuned, keys, options);
+    takeListingLinePlain(line, plain, keys, options);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(std::string(tuned.record, sizeof tuned.record),
+              std::string(plain.record, sizeof plain.record));
+    ASSERT_EQ(std::memcmp(tuned.lastExtension, plain.lastExtension, 4), 0);
+    ASSERT_EQ(std::memcmp(tuned.dateColumns, plain.dateColumns,
+                          sizeof tuned.dateColumns),
+              0);
+    ASSERT_EQ(tuned.sizeTotal, plain.sizeTotal);
+    ASSERT_EQ(tuned.recordClean, plain.recordClean);
+    ASSERT_EQ(tuned.codesClean, plain.codesClean);
+    ASSERT_EQ(tuned.recordEnd, plain.recordEnd);
+  }
+  EXPECT_GT(taken, 2000u);
+}
+
+// The last ")" of a line, found sixteen bytes at a time and a byte at a
+// time, wherever it stands and with others before it.
+TEST(OneLineRecord, LastCloseAgreesWithThePlainSearch) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string line(length, 'x');
+      if (at < length) line[at] = ')';
+      if (at > 3) line[at / 2] = ')';
+      SCOPED_TRACE(testing::Message()
+                   << "length " << length << ", ) at " << at);
+      EXPECT_EQ(lastClose(line.data(), length),
+                lastClosePlain(line.data(), length));
     }
   }
 }
