@@ -490,7 +490,7 @@ LogResult runLog(RunState& st, const std::string& name,
     const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
     if (!delivered && st.log.atEnd()) break;
     if (onLine(st) == Step::kEnd) return LogResult::kEnd;
-    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd)
+    if (st.nav.listActive && captureList(st) == Step::kEnd)
       return LogResult::kEnd;
   }
   // A break ends the run as a normal end would, with what was captured
@@ -525,7 +525,7 @@ LogResult runLog(RunState& st, const std::string& name,
     st.exitCode = 255;
     return LogResult::kEnd;
   }
-  st.nav.listActive = 0;
+  st.nav.listActive = false;
   st.log.close();
   return LogResult::kDone;
 }

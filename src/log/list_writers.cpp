@@ -29,7 +29,7 @@ ListResult BoardListWriter::beginList(const ListContext& list) {
   const NavigationState& nav = st_.nav;
   switch (openBoardList(st_.files, st_.screen, st_.options.listDir, nav.sigName,
                         list.first, list.second, list.third, list.boardTitle,
-                        st_.listStream, st_.boardFiles, nav.aboutSig != 0)) {
+                        st_.listStream, st_.boardFiles, nav.aboutSig)) {
     case BoardOpen::kOpened:
       break;
     case BoardOpen::kCannotOpen:
@@ -65,7 +65,7 @@ ListResult DatabaseListWriter::beginList(const ListContext& list) {
   // host has no paths.
   BoardListName listName;
   makeBoardListName("", nav.sigName, list.first, list.second, list.third,
-                    nav.aboutSig != 0, listName);
+                    nav.aboutSig, listName);
   std::string listFile;
   std::string hostPath;
   if (st_.files.resolveHostPath(listName.dosName(st_.options.listDir),

@@ -88,8 +88,7 @@ Step RunFixture::runLog() {
   RunState& st = *state_;
   while (nextLine()) {
     if (onLine(st) == Step::kEnd) return Step::kEnd;
-    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd)
-      return Step::kEnd;
+    if (st.nav.listActive && captureList(st) == Step::kEnd) return Step::kEnd;
   }
   return Step::kGoOn;
 }
