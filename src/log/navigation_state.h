@@ -21,8 +21,8 @@ struct NavigationState {
   std::int16_t depth = 0;
   char sigName[kSigNameBytes + 1] = {};
   bool aboutSig = false;  // the SIG's menu holds its "about" item
-  bool listActive =
-      false;  // a file list was just chosen: the next lines are one
+  // A file list was just chosen: the lines that follow are its lines.
+  bool listActive = false;
   MenuTable menu;
   NavigationPath path;
   char typedCommand[kCommandSize] = {};
