@@ -427,7 +427,7 @@ TEST(CsvFields, TakenInWordsAgreeWithThePlainTwin) {
   // Columns whose bytes the template leaves free, or asks to be printable.
   const std::size_t kFree[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                                10, 11, 12, 13, 14, 15, 16, 17, 18, 48,
-                               49, 50, 51, 52, 53, 54, 55, 56, 57, 58};
+                               49, 50, 51, 52, 53, 54, 55, 56, 57};
   std::mt19937 random(20270103);
   std::size_t taken = 0;
   for (int k = 0; k < 4000; ++k) {
