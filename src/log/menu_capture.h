@@ -44,7 +44,7 @@ struct MenuTable {
     std::uint8_t itemLength[kItems] = {};
     char text[kLineBufferSize] = {};
   };
-  static constexpr std::size_t kRememberedLines = 2048;  // a power of two
+  static constexpr std::size_t kRememberedLines = 4096;  // a power of two
   RememberedLine remembered[kRememberedLines] = {};
   char slot[kMenuSlots][kItemSize] = {};
 };
