@@ -141,6 +141,9 @@ class CsvListWriter {
   [[nodiscard]] bool enabled() const { return on_; }
   [[nodiscard]] ListResult beginList(const ListContext& list);
   [[nodiscard, gnu::always_inline]] ListResult line(ListLine& line) {
+    // A line that neither lists a file nor completes an entry writes
+    // nothing: no call for it.
+    if (line.match == 0 && !st_.csvWriter.entryOpen) return {};
     return ListResult::written(
         writeCsvLine(streams_, st_.csvWriter, st_.csvKeys, line));
   }
