@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "log/line_reader.h"
+#include "platform/byte_vector.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
@@ -328,7 +329,7 @@ int splitRememberedLine(const char* line, int length, bool measured,
       std::memcmp(kept.text, line, size + 1) == 0) {
     for (int k = 0; k < kept.next - first; ++k) {
       char* const slot = menu.slot[first + k];
-      std::memcpy(slot, line + kept.itemAt[k], kept.itemLength[k]);
+      bytes::copyFew(slot, line + kept.itemAt[k], kept.itemLength[k]);
       slot[kept.itemLength[k]] = '\0';
     }
     return kept.next;

@@ -34,23 +34,8 @@ TitleColumns titleColumnsOf(OneLineLayout layout) {
   return {28, 51};
 }
 
-// Copies `length` bytes from kSize on as two fixed-size copies that overlap
-// as needed, neither a call nor a loop over the bytes; false for fewer.
-template <std::size_t kSize>
-bool copyOverlapping(char* dest, const char* text, std::size_t length) {
-  if (length < kSize) return false;
-  std::memcpy(dest, text, kSize);
-  std::memcpy(dest + length - kSize, text + length - kSize, kSize);
-  return true;
-}
-
-// Copies at most 8 bytes.
-void copyShort(char* dest, const char* text, std::size_t length) {
-  if (!copyOverlapping<4>(dest, text, length) &&
-      !copyOverlapping<2>(dest, text, length) && length == 1) {
-    dest[0] = text[0];
-  }
-}
+using bytes::copyOverlapping;
+using bytes::copyShort;
 
 // Copies at most 64 bytes (a title).
 void copyMedium(char* dest, const char* text, std::size_t length) {

@@ -34,6 +34,35 @@ inline void store(char* p, Word w) {
   std::memcpy(p, &w, sizeof w);
 }
 
+// Copies `length` bytes as two copies of kSize bytes that overlap as
+// needed, neither a call nor a loop over the bytes; false for fewer.
+template <std::size_t kSize>
+inline bool copyOverlapping(char* dest, const char* text, std::size_t length) {
+  if (length < kSize) return false;
+  std::memcpy(dest, text, kSize);
+  std::memcpy(dest + length - kSize, text + length - kSize, kSize);
+  return true;
+}
+
+// Copies at most 8 bytes, as memcpy() (its plain twin) does, without a
+// call.
+inline void copyShort(char* dest, const char* text, std::size_t length) {
+  if (!copyOverlapping<4>(dest, text, length) &&
+      !copyOverlapping<2>(dest, text, length) && length == 1) {
+    dest[0] = text[0];
+  }
+}
+
+// Copies at most 128 bytes (a line's piece), as memcpy() does.
+inline void copyFew(char* dest, const char* text, std::size_t length) {
+  if (!copyOverlapping<64>(dest, text, length) &&
+      !copyOverlapping<32>(dest, text, length) &&
+      !copyOverlapping<16>(dest, text, length) &&
+      !copyOverlapping<8>(dest, text, length)) {
+    copyShort(dest, text, length);
+  }
+}
+
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
