@@ -289,9 +289,10 @@ int splitLine(const char* line, int length, const PeriodBytes& periods,
   return n;
 }
 
-// Where the line `line` of `length` bytes, split from item `first` on,
-// is remembered: a hash of its length, the number and three words of it.
-std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
+// The set where the line `line` of `length` bytes, split from item
+// `first` on, is remembered: a hash of its length, the number and three
+// words of it.
+std::size_t rememberedSet(const char* line, std::size_t length, int first) {
   std::uint64_t head = 0;
   std::uint64_t middle = 0;
   std::uint64_t tail = 0;
@@ -307,7 +308,17 @@ std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
   h = (h ^ head) * 0xFF51AFD7ED558CCDu;
   h = (h ^ middle) * 0xC4CEB9FE1A85EC53u;
   h = (h ^ tail) * 0x9E3779B97F4A7C15u;
-  return static_cast<std::size_t>(h >> 52) & (MenuTable::kRememberedLines - 1);
+  constexpr std::size_t kSets = MenuTable::kRememberedLines / MenuTable::kWays;
+  return static_cast<std::size_t>(h >> 40) & (kSets - 1);
+}
+
+// Puts the line at `way` of `set` in front of its set, the others behind it
+// in the order they had.
+void moveToFront(MenuTable::RememberedLine* set, std::size_t way) {
+  if (way == 0) return;
+  const MenuTable::RememberedLine line = set[way];
+  std::memmove(set + 1, set, way * sizeof *set);
+  set[0] = line;
 }
 
 // splitLine() of a line split before gives what it gave then: the same
@@ -323,34 +334,42 @@ int splitRememberedLine(const char* line, int length, bool measured,
   if (size + 1 > kLineBufferSize || (!measured && std::strlen(line) != size)) {
     return splitLine(line, length, periods, menu, first);
   }
-  MenuTable::RememberedLine& kept =
-      menu.remembered[rememberedIndex(line, size, first)];
-  if (kept.size == size + 1 && kept.first == first &&
-      std::memcmp(kept.text, line, size + 1) == 0) {
-    for (int k = 0; k < kept.next - first; ++k) {
-      char* const slot = menu.slot[first + k];
-      bytes::copyFew(slot, line + kept.itemAt[k], kept.itemLength[k]);
-      slot[kept.itemLength[k]] = '\0';
+  MenuTable::RememberedLine* const set =
+      menu.remembered + rememberedSet(line, size, first) * MenuTable::kWays;
+  for (std::size_t way = 0; way < MenuTable::kWays; ++way) {
+    const MenuTable::RememberedLine& kept = set[way];
+    if (kept.size == size + 1 && kept.first == first &&
+        std::memcmp(kept.text, line, size + 1) == 0) {
+      for (int k = 0; k < kept.next - first; ++k) {
+        char* const slot = menu.slot[first + k];
+        bytes::copyFew(slot, line + kept.itemAt[k], kept.itemLength[k]);
+        slot[kept.itemLength[k]] = '\0';
+      }
+      const int next = kept.next;
+      moveToFront(set, way);
+      return next;
     }
-    return kept.next;
   }
   const int next = splitLine(line, length, periods, menu, first);
-  kept.size = 0;
   if (next - first > MenuTable::RememberedLine::kItems) return next;
   // Each item's text stands in the line: the corner end item where it was
   // found, any other where it was cut from.
+  MenuTable::RememberedLine found;
   const std::string_view text(line, size);
   for (int k = 0; k < next - first; ++k) {
     const char* const slot = menu.slot[first + k];
     const std::size_t at = text.find(std::string_view(slot));
     if (at == std::string_view::npos) return next;
-    kept.itemAt[k] = static_cast<std::uint8_t>(at);
-    kept.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
+    found.itemAt[k] = static_cast<std::uint8_t>(at);
+    found.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
   }
-  kept.size = static_cast<std::uint8_t>(size + 1);
-  kept.first = static_cast<std::uint8_t>(first);
-  kept.next = static_cast<std::uint8_t>(next);
-  std::memcpy(kept.text, line, size + 1);
+  found.size = static_cast<std::uint8_t>(size + 1);
+  found.first = static_cast<std::uint8_t>(first);
+  found.next = static_cast<std::uint8_t>(next);
+  std::memcpy(found.text, line, size + 1);
+  // The line used longest ago gives way.
+  set[MenuTable::kWays - 1] = found;
+  moveToFront(set, MenuTable::kWays - 1);
   return next;
 }
 

@@ -44,7 +44,11 @@ struct MenuTable {
     std::uint8_t itemLength[kItems] = {};
     char text[kLineBufferSize] = {};
   };
+  // Kept in sets of kWays lines, the line used last first: a line lost to
+  // another of its set costs a split, and the menus of one visit to the
+  // service come back in the same order on the next.
   static constexpr std::size_t kRememberedLines = 4096;  // a power of two
+  static constexpr std::size_t kWays = 4;
   RememberedLine remembered[kRememberedLines] = {};
   char slot[kMenuSlots][kItemSize] = {};
 };
