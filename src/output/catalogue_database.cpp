@@ -15,13 +15,14 @@ namespace {
 // The tables, their indexes and links, the view of files with their
 // entries and boards, and the search indexes (entries: one column for the
 // description, one for the file names; boards: their paths), kept current
-// by triggers as other clients of the database expect (an update that
-// leaves the searched texts as they were leaves the index alone: touching
-// it would make the index write out what it holds). The links are
-// deferred, so that a client that checks them sees no row before its
-// parent within a transaction. The names of the tables and of their
-// columns are what users' queries rely on; the *_sjis columns hold the
-// bytes of the log where the UTF-8 text lost something (NULL where not).
+// by triggers for other clients of the database (an update that leaves the
+// searched texts as they were leaves the index alone: touching it would
+// make the index write out what it holds); this program's own statements
+// write the same into them. The links are deferred, so that a client that
+// checks them sees no row before its parent within a transaction. The names of
+// the tables and of their columns are what users' queries rely on; the *_sjis
+// columns hold the bytes of the log where the UTF-8 text lost something (NULL
+// where not).
 constexpr char kSchema[] = R"sql(
 CREATE TABLE logs (
   id INTEGER PRIMARY KEY,
@@ -298,7 +299,10 @@ constexpr const char* kFileFactColumns[kFileFactCount] = {
 
 // The statements of a run, each in its slot.
 enum Slot {
+  kBoardFind,
   kBoardUpsert,
+  kBoardIndexDelete,
+  kBoardIndexInsert,
   kLogUpsert,
   kLogUpdate,
   kFileStage,
@@ -306,6 +310,7 @@ enum Slot {
   kMarkOlder,
   kCountStaged,
   kTouchOlder,
+  kEntriesIndex,
   kEntriesUpdate,
   kEntriesInsert,
   kLastId,
@@ -334,11 +339,34 @@ enum BoardParameter {
   kBoardPathSjis,
   kBoardSearchText,
 };
+// Whether the board has a row, and whether its searched text changes.
+enum BoardFindParameter {
+  kFindText = 1,
+  kFindSig,
+  kFindBoardNumber,
+  kFindSubPath
+};
+constexpr char kBoardFindSql[] = R"sql(
+SELECT search_text IS NOT :text FROM boards
+WHERE sig = :sig AND board_number = :board_number AND sub_path = :sub_path
+)sql";
 constexpr char kBoardUpsertSql[] = R"sql(
 INSERT INTO boards (sig, board_number, sub_path, @board_facts)
 VALUES (:sig, :board_number, :sub_path, @:board_facts)
 ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET @set_board_facts
 RETURNING id
+)sql";
+
+// The board's search index as its triggers keep it: the text the row has
+// out (before the upsert), the one it has then in.
+constexpr char kBoardIndexDeleteSql[] = R"sql(
+INSERT INTO boards_fts (boards_fts, rowid, search_text)
+SELECT 'delete', id, search_text FROM boards
+WHERE sig = :sig AND board_number = :board_number AND sub_path = :sub_path
+)sql";
+enum BoardIndexParameter { kBoardIndexId = 1, kBoardIndexText };
+constexpr char kBoardIndexInsertSql[] = R"sql(
+INSERT INTO boards_fts (rowid, search_text) VALUES (:id, :text)
 )sql";
 
 enum LogParameter { kLogName = 1, kLogEncoding, kLogTime };
@@ -437,10 +465,30 @@ UPDATE main.entries AS e SET last_seen = :seen, last_log_id = :log
 FROM temp.staged_entries AS s WHERE s.id = e.id AND s.newer = 0
 )sql";
 
-// The index takes its rows in the order of their ids, so that it keeps
-// gathering them in memory (a smaller id makes it write out what it holds):
-// first the entries seen before, in the order of their ids, then the new
-// ones, whose ids come after all others.
+// The search index takes a batch's changes in one statement (each one
+// writes out what the index gathered), in the order of the rows' ids, so
+// that it keeps gathering them in memory (a smaller id makes it write out
+// what it holds): first the entries seen before whose searched texts
+// change, each taken out (with the texts the index holds, the row's own)
+// and put in again, then the new ones, whose ids come after all others.
+// It runs before the rows change.
+constexpr char kEntriesIndexSql[] = R"sql(
+INSERT INTO entries_fts (entries_fts, rowid, search_description, search_files)
+SELECT * FROM (
+  SELECT CASE WHEN k.out THEN 'delete' END, e.id,
+         CASE WHEN k.out THEN e.search_description ELSE s.search_description END,
+         CASE WHEN k.out THEN e.search_files ELSE s.search_files END
+  FROM temp.staged_entries s CROSS JOIN main.entries e ON e.id = s.id
+  CROSS JOIN (SELECT 1 AS out UNION ALL SELECT 0) k
+  WHERE s.id IS NOT NULL AND s.newer
+    AND (e.search_description IS NOT s.search_description
+         OR e.search_files IS NOT s.search_files)
+  ORDER BY s.id, k.out DESC)
+UNION ALL
+SELECT NULL, :base + s.ord, s.search_description, s.search_files
+FROM temp.staged_entries s WHERE s.id IS NULL
+)sql";
+// The entries seen before, in the order of their ids, then the new ones.
 constexpr char kEntriesUpdateSql[] = R"sql(
 INSERT INTO entries (sig, board_number, sub_path, entry, @facts, first_seen,
                      last_seen, first_log_id, last_log_id)
@@ -794,6 +842,12 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
     if (r != DbResult::kOk) return closeWith(fail(r));
     if (objects != kObjectCountV2) return closeWith(DbOutcome::kNotDatabase);
   }
+  // This connection's statements keep the search indexes themselves, a
+  // batch of rows in one statement: the triggers, row by row, cost a third
+  // more, and each statement of theirs writes the index out in another
+  // piece. They stay for other clients; the upgrade above ran with them.
+  r = db_.setTriggers(false);
+  if (r != DbResult::kOk) return closeWith(fail(r));
   // A page cache of 16 MiB holds the pages of the indexes that a batch's
   // rows go into in no order (uploaders, dates, file names).
   r = db_.execute("PRAGMA cache_size = -16384");
@@ -890,13 +944,20 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   const char* const seen[] = {"seen", "log", nullptr};
   const char* const seenAndBase[] = {"seen", "log", "base", nullptr};
   const char* const base[] = {"base", nullptr};
+  const char* const boardIndex[] = {"id", "text", nullptr};
+  const char* const boardKey[] = {"sig", "board_number", "sub_path", nullptr};
+  const char* const boardFind[] = {"text", "sig", "board_number", "sub_path",
+                                   nullptr};
   const char* const text[] = {"text", nullptr};
   const struct {
     Slot slot;
     const char* sql;
     const char* const* parameters;
   } statements[] = {
+      {kBoardFind, kBoardFindSql, boardFind},
       {kBoardUpsert, kBoardUpsertSql, board.data()},
+      {kBoardIndexDelete, kBoardIndexDeleteSql, boardKey},
+      {kBoardIndexInsert, kBoardIndexInsertSql, boardIndex},
       {kLogUpsert, kLogUpsertSql, log},
       {kLogUpdate, kLogUpdateSql, logUpdate},
       {kFileStage, kFileStageSql, file.data()},
@@ -904,6 +965,7 @@ DbOutcome CatalogueDatabase::prepareStatements() {
       {kMarkOlder, kMarkOlderSql, nullptr},
       {kCountStaged, kCountStagedSql, nullptr},
       {kTouchOlder, kTouchOlderSql, seen},
+      {kEntriesIndex, kEntriesIndexSql, base},
       {kEntriesUpdate, kEntriesUpdateSql, seen},
       {kEntriesInsert, kEntriesInsertSql, seenAndBase},
       {kLastId, kLastIdSql, nullptr},
@@ -998,18 +1060,30 @@ DbOutcome CatalogueDatabase::flushStaged() {
   const std::int64_t base = last.columnInt(0);
   last.reset();
   if (r != DbResult::kRow) return fail(r);
-  for (const Slot slot : {kTouchOlder, kEntriesUpdate, kEntriesInsert}) {
-    SqliteStatement s = db_.statement(slot);
-    s.bindText(kSeenTime, runTime_);
-    s.bindInt(kSeenLog, logId_);
-    if (slot == kEntriesInsert) s.bindInt(kSeenBase, base);
-    r = s.run();
-    if (r != DbResult::kDone) return fail(r);
-  }
-  for (const Slot slot :
-       {kFilesUpsert, kFilesTrim, kStagedFilesClear, kStagedClear}) {
-    SqliteStatement s = db_.statement(slot);
-    if (slot == kFilesUpsert) s.bindInt(kFilesBase, base);
+  // What each statement binds: when and in which log the rows were seen
+  // (kSeenTime, kSeenLog), the id before the new rows' (at `base`, 0 for
+  // none).
+  const struct {
+    Slot slot;
+    bool seen;
+    int base;
+  } steps[] = {
+      {kTouchOlder, true, 0},
+      {kEntriesIndex, false, kFilesBase},
+      {kEntriesUpdate, true, 0},
+      {kEntriesInsert, true, kSeenBase},
+      {kFilesUpsert, false, kFilesBase},
+      {kFilesTrim, false, 0},
+      {kStagedFilesClear, false, 0},
+      {kStagedClear, false, 0},
+  };
+  for (const auto& step : steps) {
+    SqliteStatement s = db_.statement(step.slot);
+    if (step.seen) {
+      s.bindText(kSeenTime, runTime_);
+      s.bindInt(kSeenLog, logId_);
+    }
+    if (step.base > 0) s.bindInt(step.base, base);
     r = s.run();
     if (r != DbResult::kDone) return fail(r);
   }
@@ -1072,19 +1146,52 @@ DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   title.take(board.title);
   StoredText<1024> storedPath;
   storedPath.take(path);
+  const std::string_view searchText(foldedPath, foldedPathLength);
+
+  // The board's text in the search index, as the triggers keep it: taken
+  // out before the row changes, the new one put in after.
+  const std::string_view sigText(sig_, sigLength_);
+  const std::string_view subPath(subPath_, subPathLength_);
+  SqliteStatement find = db_.statement(kBoardFind);
+  find.bindText(kFindText, searchText);
+  find.bindText(kFindSig, sigText);
+  find.bindInt(kFindBoardNumber, boardNumber_);
+  find.bindText(kFindSubPath, subPath);
+  DbResult r = find.step();
+  const bool known = r == DbResult::kRow;
+  const bool changes = !known || find.columnInt(0) != 0;
+  if (known) r = find.step();
+  find.reset();
+  if (r != DbResult::kDone) return fail(r);
+  if (known && changes) {
+    SqliteStatement out = db_.statement(kBoardIndexDelete);
+    out.bindText(kBoardSig, sigText);
+    out.bindInt(kBoardNumber, boardNumber_);
+    out.bindText(kBoardSubPath, subPath);
+    r = out.run();
+    if (r != DbResult::kDone) return fail(r);
+  }
+
   SqliteStatement s = db_.statement(kBoardUpsert);
-  s.bindText(kBoardSig, std::string_view(sig_, sigLength_));
+  s.bindText(kBoardSig, sigText);
   s.bindInt(kBoardNumber, boardNumber_);
-  s.bindText(kBoardSubPath, std::string_view(subPath_, subPathLength_));
+  s.bindText(kBoardSubPath, subPath);
   title.bind(s, kBoardTitle, kBoardTitleSjis);
   storedPath.bind(s, kBoardPath, kBoardPathSjis);
   s.bindText(kBoardListFile, board.listFile);
   s.bindBlob(kBoardSigSjis, sig.sjis);
-  s.bindText(kBoardSearchText, std::string_view(foldedPath, foldedPathLength));
-  DbResult r = s.step();
+  s.bindText(kBoardSearchText, searchText);
+  r = s.step();
   if (r == DbResult::kRow) boardId_ = s.columnInt(0);
   if (r == DbResult::kRow) r = s.step();
   s.reset();
+  if (r != DbResult::kDone) return fail(r);
+
+  if (!changes) return DbOutcome::kOk;
+  SqliteStatement in = db_.statement(kBoardIndexInsert);
+  in.bindInt(kBoardIndexId, boardId_);
+  in.bindText(kBoardIndexText, searchText);
+  r = in.run();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
