@@ -1,5 +1,6 @@
 #include "output/catalogue_database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -393,24 +394,21 @@ WHERE id = :id
 // The rows of a batch wait in tables of this connection until it moves on;
 // then all of them reach the main tables in a few statements. Written one
 // by one, every statement would make the search index write out what it
-// holds. An entry seen again in the batch keeps its place (the first sight
-// gives its id) and takes the facts of its newest sight; `sight` tells
-// which files are that sight's. The entry's key begins with the numbers,
-// which tell the rows of a list apart at once (they share the SIG and
-// sub-path); nothing else reads it. `id` is the row's id in the entries
-// when it has one already: the rows seen before are read in its order
-// through an index, so that no sort holds them; a new row gets the id
-// :base + ord, after all others, in the order the entries came. `newer` is
-// cleared for a sight older than the stored row.
+// holds. An entry seen again in the batch keeps its place `ord` (the
+// first sight gives its id; the writer tells a sight of an entry staged
+// before) and takes the facts of its newest sight; `sight` tells which
+// files are that sight's. `id` is the row's id in the entries when it has
+// one already: the rows seen before are read in its order through an
+// index, so that no sort holds them; a new row gets the id :base + ord,
+// after all others, in the order the entries came. `newer` is cleared for
+// a sight older than the stored row.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
-  entry INTEGER, @facts, files, sight INTEGER, id, newer DEFAULT 1,
-  UNIQUE (entry, board_number, sig, sub_path)
+  entry INTEGER, @facts, files, sight INTEGER, id, newer DEFAULT 1
 );
 CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
 WHERE id IS NOT NULL;
-CREATE INDEX IF NOT EXISTS temp.staged_by_sight ON staged_entries (sight);
 CREATE TEMP TABLE IF NOT EXISTS staged_files (
   sight INTEGER, seq INTEGER, @file_facts, PRIMARY KEY (sight, seq)
 ) WITHOUT ROWID;
@@ -424,22 +422,24 @@ enum StageParameter {
   kStageFacts,  // the facts from here, in their order
   kStageFiles = kStageFacts + static_cast<int>(kEntryFactCount),
   kStageSight,
+  kStageOrd,
 };
 // Access counts only grow while an entry stands on a board: a sight with a
-// lower count than the one kept is older, and leaves the facts alone.
+// lower count than the one kept is older, and leaves the facts alone (the
+// writer does not stage a sight older than the one staged).
 #define MEBRA_OLDER(sight, kept)                                               \
   "(typeof(" sight ") = 'integer' AND typeof(" kept ") = 'integer' AND " sight \
   " < " kept ")"
 constexpr char kEntryStageSql[] = R"sql(
 INSERT INTO temp.staged_entries (sig, board_number, sub_path, entry, @facts,
-                                 files, sight, id)
+                                 files, sight, id, ord)
 VALUES (:sig, :board_number, :sub_path, :entry, @:facts, :files, :sight,
         (SELECT id FROM main.entries WHERE sig = :sig
             AND board_number = :board_number AND sub_path = :sub_path
-            AND entry = :entry))
-ON CONFLICT (entry, board_number, sig, sub_path) DO UPDATE SET
+            AND entry = :entry), :ord)
+ON CONFLICT (ord) DO UPDATE SET
   @set_facts, files = excluded.files, sight = excluded.sight
-WHERE NOT )sql" MEBRA_OLDER("excluded.accesses", "accesses");
+)sql";
 
 enum FileStageParameter { kFileSight = 1, kFileSeq, kFileFacts };
 constexpr char kFileStageSql[] = R"sql(
@@ -510,15 +510,15 @@ FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 
 enum FilesParameter { kFilesBase = 1 };
 // The files of an entry's newest sight replace those it had (read in the
-// order they came, which a list's keys follow); an entry seen again may
-// have fewer.
+// order the entries came, so that a new entry's files follow the last
+// ones); an entry seen again may have fewer.
 constexpr char kFilesUpsertSql[] = R"sql(
 INSERT INTO files (sig, board_number, sub_path, entry, seq, @file_facts,
                    entry_id)
 SELECT s.sig, s.board_number, s.sub_path, s.entry, f.seq, @f.file_facts,
        coalesce(s.id, :base + s.ord)
-FROM temp.staged_files f CROSS JOIN temp.staged_entries s
-  ON s.sight = f.sight
+FROM temp.staged_entries s CROSS JOIN temp.staged_files f
+  ON f.sight = s.sight
 WHERE s.newer
 ON CONFLICT (entry_id, seq) DO UPDATE SET @set_file_facts
 )sql";
@@ -686,29 +686,31 @@ void bindDate(SqliteStatement& s, int parameter, int sjisParameter,
 }
 
 // A number column (size, accesses): its digits between blanks as an
-// integer, blanks alone as NULL, anything else as the text it is.
-void bindNumber(SqliteStatement& s, int parameter, std::string_view text,
-                StoredText<16>& stored) {
+// integer, blanks alone as NULL, anything else as the text it is. Returns
+// whether it is an integer, and sets *value to it.
+bool bindNumber(SqliteStatement& s, int parameter, std::string_view text,
+                StoredText<16>& stored, std::int64_t* value) {
   std::size_t from = 0;
   std::size_t to = text.size();
   while (from < to && text[from] == ' ') ++from;
   while (to > from && text[to - 1] == ' ') --to;
   if (from == to) {
     s.bindNull(parameter);
-    return;
+    return false;
   }
-  std::int64_t value = 0;
+  *value = 0;
   bool digits = to - from <= 18;
   for (std::size_t k = from; digits && k < to; ++k) {
     digits = text[k] >= '0' && text[k] <= '9';
-    value = value * 10 + (text[k] - '0');
+    *value = *value * 10 + (text[k] - '0');
   }
   if (digits) {
-    s.bindInt(parameter, value);
-    return;
+    s.bindInt(parameter, *value);
+    return true;
   }
   stored.take(text);
   s.bindText(parameter, stored.view());
+  return false;
 }
 
 // `text` without the blanks at both ends.
@@ -853,6 +855,7 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
   r = db_.execute("PRAGMA cache_size = -16384");
   if (r == DbResult::kOk) r = db_.execute(expand(kStagingSql).c_str());
   if (r != DbResult::kOk) return closeWith(fail(r));
+  stagedKeys_.assign(kStagedKeySlots, StagedKey{});
   const DbOutcome prepared = prepareStatements();
   if (prepared != DbOutcome::kOk) return closeWith(prepared);
   r = db_.queryText("SELECT strftime('%Y-%m-%d %H:%M:%S', 'now')", &runTime_);
@@ -929,7 +932,7 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   std::vector<const char*> stage = {"sig", "board_number", "sub_path", "entry"};
   stage.insert(stage.end(), std::begin(kEntryFactColumns),
                std::end(kEntryFactColumns));
-  stage.insert(stage.end(), {"files", "sight", nullptr});
+  stage.insert(stage.end(), {"files", "sight", "ord", nullptr});
   std::vector<const char*> file = {"sight", "seq"};
   file.insert(file.end(), std::begin(kFileFactColumns),
               std::end(kFileFactColumns));
@@ -1040,7 +1043,7 @@ DbOutcome CatalogueDatabase::ensureLogRow() {
 }
 
 DbOutcome CatalogueDatabase::flushStaged() {
-  stagedCount_ = 0;
+  clearStaged();
   const DbOutcome logged = ensureLogRow();
   if (logged != DbOutcome::kOk) return logged;
   SqliteStatement mark = db_.statement(kMarkOlder);
@@ -1118,7 +1121,7 @@ DbOutcome CatalogueDatabase::endLog(std::uint64_t logBytes) {
 }
 
 void CatalogueDatabase::abandonLog() {
-  stagedCount_ = 0;
+  clearStaged();
   if (!db_.inTransaction()) return;
   SqliteStatement rollback = db_.statement(kRollback);
   (void)rollback.run();
@@ -1235,9 +1238,11 @@ DbOutcome CatalogueDatabase::writeFile(const ListLine& line) {
       std::string_view(entry_.registrationDate, entry_.registrationDateLength),
       iso, storedDate);
   StoredText<16> storedSize;
-  bindNumber(s, fact(kFileSize),
-             std::string_view(entry_.fileSizeText, entry_.fileSizeTextLength),
-             storedSize);
+  std::int64_t size = 0;
+  (void)bindNumber(
+      s, fact(kFileSize),
+      std::string_view(entry_.fileSizeText, entry_.fileSizeTextLength),
+      storedSize, &size);
   const DbResult r = s.run();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
@@ -1272,10 +1277,11 @@ DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
       iso, date);
   s.bindInt(fact(kSize), entry_.totalSize);
   StoredText<16> accesses;
-  bindNumber(
+  std::int64_t accessCount = 0;
+  const bool counted = bindNumber(
       s, fact(kAccesses),
       std::string_view(entry_.accessCountText, entry_.accessCountTextLength),
-      accesses);
+      accesses, &accessCount);
   StoredText<80> storedDescription;
   if (description.data() == nullptr) {
     s.bindNull(fact(kDescription));
@@ -1292,10 +1298,43 @@ DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
   s.bindInt(fact(kBoardId), boardId_);
   s.bindInt(kStageFiles, entry_.fileIndex);
   s.bindInt(kStageSight, sight_);
+  // An entry staged before in the batch takes this sight in its place,
+  // unless the sight is older (see MEBRA_OLDER).
+  StagedKey& key = stagedKey(boardId_, entry_.currentEntryNumber);
+  const bool again = key.ord != 0;
+  if (again && counted && key.counted && accessCount < key.accesses) {
+    return DbOutcome::kOk;
+  }
+  if (!again) {
+    key.board = boardId_;
+    key.entry = entry_.currentEntryNumber;
+    key.ord = ++stagedCount_;
+  }
+  key.accesses = accessCount;
+  key.counted = counted;
+  s.bindInt(kStageOrd, key.ord);
   const DbResult r = s.run();
   if (r != DbResult::kDone) return fail(r);
-  if (++stagedCount_ == kStagedBatch) return flushStaged();
+  if (stagedCount_ == kStagedBatch) return flushStaged();
   return DbOutcome::kOk;
+}
+
+CatalogueDatabase::StagedKey& CatalogueDatabase::stagedKey(std::int64_t board,
+                                                           std::int32_t entry) {
+  const std::uint64_t mixed = (static_cast<std::uint64_t>(board) << 16 ^
+                               static_cast<std::uint16_t>(entry)) *
+                              0x9E3779B97F4A7C15u;
+  std::size_t at = static_cast<std::size_t>(mixed >> 40) % kStagedKeySlots;
+  while (stagedKeys_[at].ord != 0 &&
+         (stagedKeys_[at].board != board || stagedKeys_[at].entry != entry)) {
+    at = (at + 1) % kStagedKeySlots;
+  }
+  return stagedKeys_[at];
+}
+
+void CatalogueDatabase::clearStaged() {
+  stagedCount_ = 0;
+  std::fill(stagedKeys_.begin(), stagedKeys_.end(), StagedKey{});
 }
 
 namespace {
