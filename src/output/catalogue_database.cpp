@@ -308,6 +308,7 @@ enum Slot {
   kLogUpdate,
   kFileStage,
   kEntryStage,
+  kFindIds,
   kMarkOlder,
   kCountStaged,
   kTouchOlder,
@@ -395,13 +396,13 @@ WHERE id = :id
 // then all of them reach the main tables in a few statements. Written one
 // by one, every statement would make the search index write out what it
 // holds. An entry seen again in the batch keeps its place `ord` (the
-// first sight gives its id; the writer tells a sight of an entry staged
-// before) and takes the facts of its newest sight; `sight` tells which
-// files are that sight's. `id` is the row's id in the entries when it has
-// one already: the rows seen before are read in its order through an
-// index, so that no sort holds them; a new row gets the id :base + ord,
-// after all others, in the order the entries came. `newer` is cleared for
-// a sight older than the stored row.
+// writer tells a sight of an entry staged before) and takes the facts of
+// its newest sight; `sight` tells which files are that sight's. `id` is
+// the row's id in the entries when it has one already (all found in one
+// statement when the batch moves on): the rows seen before are read in its
+// order through an index, so that no sort holds them; a new row gets the id
+// :base + ord, after all others, in the order the entries came. `newer` is
+// cleared for a sight older than the stored row.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
@@ -434,9 +435,7 @@ constexpr char kEntryStageSql[] = R"sql(
 INSERT INTO temp.staged_entries (sig, board_number, sub_path, entry, @facts,
                                  files, sight, id, ord)
 VALUES (:sig, :board_number, :sub_path, :entry, @:facts, :files, :sight,
-        (SELECT id FROM main.entries WHERE sig = :sig
-            AND board_number = :board_number AND sub_path = :sub_path
-            AND entry = :entry), :ord)
+        NULL, :ord)
 ON CONFLICT (ord) DO UPDATE SET
   @set_facts, files = excluded.files, sight = excluded.sight
 )sql";
@@ -447,6 +446,11 @@ INSERT OR REPLACE INTO temp.staged_files (sight, seq, @file_facts)
 VALUES (:sight, :seq, @:file_facts)
 )sql";
 
+constexpr char kFindIdsSql[] = R"sql(
+UPDATE temp.staged_entries AS s SET id = e.id FROM main.entries AS e
+WHERE e.sig = s.sig AND e.board_number = s.board_number
+  AND e.sub_path = s.sub_path AND e.entry = s.entry
+)sql";
 constexpr char kMarkOlderSql[] = R"sql(
 UPDATE temp.staged_entries AS s SET newer = 0 FROM main.entries AS e
 WHERE e.id = s.id AND )sql" MEBRA_OLDER("s.accesses", "e.accesses");
@@ -851,8 +855,9 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
   r = db_.setTriggers(false);
   if (r != DbResult::kOk) return closeWith(fail(r));
   // A page cache of 16 MiB holds the pages of the indexes that a batch's
-  // rows go into in no order (uploaders, dates, file names).
-  r = db_.execute("PRAGMA cache_size = -16384");
+  // rows go into in no order (uploaders, dates, file names). The staging
+  // tables' rows, gone with the connection, need no zeroing when deleted.
+  r = db_.execute("PRAGMA cache_size = -16384; PRAGMA temp.secure_delete = 0");
   if (r == DbResult::kOk) r = db_.execute(expand(kStagingSql).c_str());
   if (r != DbResult::kOk) return closeWith(fail(r));
   stagedKeys_.assign(kStagedKeySlots, StagedKey{});
@@ -965,6 +970,7 @@ DbOutcome CatalogueDatabase::prepareStatements() {
       {kLogUpdate, kLogUpdateSql, logUpdate},
       {kFileStage, kFileStageSql, file.data()},
       {kEntryStage, kEntryStageSql, stage.data()},
+      {kFindIds, kFindIdsSql, nullptr},
       {kMarkOlder, kMarkOlderSql, nullptr},
       {kCountStaged, kCountStagedSql, nullptr},
       {kTouchOlder, kTouchOlderSql, seen},
@@ -1046,8 +1052,11 @@ DbOutcome CatalogueDatabase::flushStaged() {
   clearStaged();
   const DbOutcome logged = ensureLogRow();
   if (logged != DbOutcome::kOk) return logged;
+  SqliteStatement find = db_.statement(kFindIds);
+  DbResult r = find.run();
+  if (r != DbResult::kDone) return fail(r);
   SqliteStatement mark = db_.statement(kMarkOlder);
-  DbResult r = mark.run();
+  r = mark.run();
   if (r != DbResult::kDone) return fail(r);
   SqliteStatement count = db_.statement(kCountStaged);
   r = count.step();
