@@ -395,7 +395,9 @@ WHERE id = :id
 // The rows of a batch wait in tables of this connection until it moves on;
 // then all of them reach the main tables in a few statements. Written one
 // by one, every statement would make the search index write out what it
-// holds. An entry seen again in the batch keeps its place `ord` (the
+// holds. An entry's first file waits in its row (`first_*`: most entries
+// have one file), the others in staged_files. An entry seen again in the
+// batch keeps its place `ord` (the
 // writer tells a sight of an entry staged before) and takes the facts of
 // its newest sight; `sight` tells which files are that sight's. `id` is
 // the row's id in the entries when it has one already (all found in one
@@ -406,7 +408,8 @@ WHERE id = :id
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
-  entry INTEGER, @facts, files, sight INTEGER, id, newer DEFAULT 1
+  entry INTEGER, @facts, @first_file_facts, files, sight INTEGER, id,
+  newer DEFAULT 1
 );
 CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
 WHERE id IS NOT NULL;
@@ -421,7 +424,8 @@ enum StageParameter {
   kStageSubPath,
   kStageEntry,
   kStageFacts,  // the facts from here, in their order
-  kStageFiles = kStageFacts + static_cast<int>(kEntryFactCount),
+  kStageFirstFile = kStageFacts + static_cast<int>(kEntryFactCount),
+  kStageFiles = kStageFirstFile + static_cast<int>(kFileFactCount),
   kStageSight,
   kStageOrd,
 };
@@ -433,11 +437,12 @@ enum StageParameter {
   " < " kept ")"
 constexpr char kEntryStageSql[] = R"sql(
 INSERT INTO temp.staged_entries (sig, board_number, sub_path, entry, @facts,
-                                 files, sight, id, ord)
-VALUES (:sig, :board_number, :sub_path, :entry, @:facts, :files, :sight,
-        NULL, :ord)
+                                 @first_file_facts, files, sight, id, ord)
+VALUES (:sig, :board_number, :sub_path, :entry, @:facts, @:first_file_facts,
+        :files, :sight, NULL, :ord)
 ON CONFLICT (ord) DO UPDATE SET
-  @set_facts, files = excluded.files, sight = excluded.sight
+  @set_facts, @set_first_file_facts, files = excluded.files,
+  sight = excluded.sight
 )sql";
 
 enum FileStageParameter { kFileSight = 1, kFileSeq, kFileFacts };
@@ -513,17 +518,19 @@ FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 )sql";
 
 enum FilesParameter { kFilesBase = 1 };
-// The files of an entry's newest sight replace those it had (read in the
-// order the entries came, so that a new entry's files follow the last
-// ones); an entry seen again may have fewer.
+// The files of an entry's newest sight replace those it had, in the order
+// the entries came and then of their files (so that a new entry's files
+// follow the last ones, no sort needed): for each entry its first file
+// (more = 0), then the others (more = 1). An entry seen again may have
+// fewer.
 constexpr char kFilesUpsertSql[] = R"sql(
 INSERT INTO files (sig, board_number, sub_path, entry, seq, @file_facts,
                    entry_id)
-SELECT s.sig, s.board_number, s.sub_path, s.entry, f.seq, @f.file_facts,
-       coalesce(s.id, :base + s.ord)
-FROM temp.staged_entries s CROSS JOIN temp.staged_files f
-  ON f.sight = s.sight
-WHERE s.newer
+SELECT s.sig, s.board_number, s.sub_path, s.entry, coalesce(f.seq, 1),
+       @first_or_other_file_facts, coalesce(s.id, :base + s.ord)
+FROM temp.staged_entries s CROSS JOIN (SELECT 0 AS more UNION ALL SELECT 1) k
+LEFT JOIN temp.staged_files f ON k.more AND f.sight = s.sight
+WHERE s.newer AND (NOT k.more OR f.seq IS NOT NULL)
 ON CONFLICT (entry_id, seq) DO UPDATE SET @set_file_facts
 )sql";
 constexpr char kFilesTrimSql[] = R"sql(
@@ -585,6 +592,27 @@ std::string columnList(const char* const (&columns)[kCount], const char* prefix,
   return list;
 }
 
+// "first_name = excluded.first_name, ...".
+std::string firstFileAssignments() {
+  std::string list;
+  for (const char* column : kFileFactColumns) {
+    if (!list.empty()) list += ", ";
+    list += std::string("first_") + column + " = excluded.first_" + column;
+  }
+  return list;
+}
+
+// "CASE WHEN k.more THEN f.name ELSE s.first_name END, ...".
+std::string firstOrOtherFileFacts() {
+  std::string list;
+  for (const char* column : kFileFactColumns) {
+    if (!list.empty()) list += ", ";
+    list += std::string("CASE WHEN k.more THEN f.") + column +
+            " ELSE s.first_" + column + " END";
+  }
+  return list;
+}
+
 // `sql` with its @-words replaced by the column lists.
 std::string expand(const char* sql) {
   const struct {
@@ -599,6 +627,10 @@ std::string expand(const char* sql) {
       {"@f.file_facts", columnList(kFileFactColumns, "f.", false)},
       {"@:file_facts", columnList(kFileFactColumns, ":", false)},
       {"@set_file_facts", columnList(kFileFactColumns, "", true)},
+      {"@first_file_facts", columnList(kFileFactColumns, "first_", false)},
+      {"@:first_file_facts", columnList(kFileFactColumns, ":first_", false)},
+      {"@set_first_file_facts", firstFileAssignments()},
+      {"@first_or_other_file_facts", firstOrOtherFileFacts()},
       {"@board_facts", columnList(kBoardFactColumns, "", false)},
       {"@:board_facts", columnList(kBoardFactColumns, ":", false)},
       {"@set_board_facts", columnList(kBoardFactColumns, "", true)},
@@ -715,6 +747,28 @@ bool bindNumber(SqliteStatement& s, int parameter, std::string_view text,
   stored.take(text);
   s.bindText(parameter, stored.view());
   return false;
+}
+
+// The stored forms of a file's facts, kept until its statement has run.
+struct FileFactTexts {
+  StoredText<16> name;
+  char iso[10];
+  StoredText<16> date;
+  StoredText<16> size;
+};
+
+// Binds a file's facts (Shift-JIS as the listing line has them) from
+// parameter `first` on, in the order of FileFact.
+void bindFileFacts(SqliteStatement& s, int first, std::string_view name,
+                   std::string_view date, std::string_view size,
+                   FileFactTexts& texts) {
+  const auto fact = [first](FileFact f) { return first + static_cast<int>(f); };
+  texts.name.take(name);
+  texts.name.bind(s, fact(kFileName), fact(kFileNameSjis));
+  bindDate(s, fact(kFileDate), fact(kFileDateSjis), date, texts.iso,
+           texts.date);
+  std::int64_t value = 0;
+  (void)bindNumber(s, fact(kFileSize), size, texts.size, &value);
 }
 
 // `text` without the blanks at both ends.
@@ -937,6 +991,11 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   std::vector<const char*> stage = {"sig", "board_number", "sub_path", "entry"};
   stage.insert(stage.end(), std::begin(kEntryFactColumns),
                std::end(kEntryFactColumns));
+  std::vector<std::string> firstFile;
+  for (const char* column : kFileFactColumns) {
+    firstFile.push_back(std::string("first_") + column);
+  }
+  for (const std::string& name : firstFile) stage.push_back(name.c_str());
   stage.insert(stage.end(), {"files", "sight", "ord", nullptr});
   std::vector<const char*> file = {"sight", "seq"};
   file.insert(file.end(), std::begin(kFileFactColumns),
@@ -1231,27 +1290,24 @@ DbOutcome CatalogueDatabase::writeFile(const ListLine& line) {
         foldForSearch(name, searchFiles_ + searchFilesLength_);
   }
 
+  const std::string_view date(entry_.registrationDate,
+                              entry_.registrationDateLength);
+  const std::string_view size(entry_.fileSizeText, entry_.fileSizeTextLength);
+  if (entry_.fileIndex == 1) {
+    firstFile_ = {};
+    std::memcpy(firstFile_.name, name.data(), name.size());
+    firstFile_.nameLength = name.size();
+    std::memcpy(firstFile_.date, date.data(), date.size());
+    firstFile_.dateLength = date.size();
+    std::memcpy(firstFile_.size, size.data(), size.size());
+    firstFile_.sizeLength = size.size();
+    return DbOutcome::kOk;
+  }
   SqliteStatement s = db_.statement(kFileStage);
   s.bindInt(kFileSight, sight_);
   s.bindInt(kFileSeq, entry_.fileIndex);
-  StoredText<16> storedName;
-  storedName.take(name);
-  const auto fact = [](FileFact f) {
-    return static_cast<int>(kFileFacts) + static_cast<int>(f);
-  };
-  storedName.bind(s, fact(kFileName), fact(kFileNameSjis));
-  char iso[10];
-  StoredText<16> storedDate;
-  bindDate(
-      s, fact(kFileDate), fact(kFileDateSjis),
-      std::string_view(entry_.registrationDate, entry_.registrationDateLength),
-      iso, storedDate);
-  StoredText<16> storedSize;
-  std::int64_t size = 0;
-  (void)bindNumber(
-      s, fact(kFileSize),
-      std::string_view(entry_.fileSizeText, entry_.fileSizeTextLength),
-      storedSize, &size);
+  FileFactTexts texts;
+  bindFileFacts(s, kFileFacts, name, date, size, texts);
   const DbResult r = s.run();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
@@ -1305,6 +1361,12 @@ DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
   s.bindText(fact(kSearchFiles),
              std::string_view(searchFiles_, searchFilesLength_));
   s.bindInt(fact(kBoardId), boardId_);
+  FileFactTexts firstFile;
+  bindFileFacts(s, kStageFirstFile,
+                std::string_view(firstFile_.name, firstFile_.nameLength),
+                std::string_view(firstFile_.date, firstFile_.dateLength),
+                std::string_view(firstFile_.size, firstFile_.sizeLength),
+                firstFile);
   s.bindInt(kStageFiles, entry_.fileIndex);
   s.bindInt(kStageSight, sight_);
   // An entry staged before in the batch takes this sight in its place,

@@ -160,6 +160,17 @@ class CatalogueDatabase {
   // and its file names folded, joined by U+3000 (which no fold gives, so no
   // query spans two names).
   std::int64_t sight_ = 0;
+  // The entry's first file as its listing line gave it (Shift-JIS), staged
+  // with the entry's row.
+  struct HeldFile {
+    char name[sizeof CsvWriterState::fileName] = {};
+    char date[sizeof CsvWriterState::registrationDate] = {};
+    char size[sizeof CsvWriterState::fileSizeText] = {};
+    std::size_t nameLength = 0;
+    std::size_t dateLength = 0;
+    std::size_t sizeLength = 0;
+  };
+  HeldFile firstFile_;
   char searchFiles_[kFoldGrowth * 512] = {};
   std::size_t searchFilesLength_ = 0;
 };

@@ -174,6 +174,9 @@ TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   for (const char* gone : {"first", "SAMPLE.DOC"}) {
     EXPECT_EQ(search(gone, &found), "") << gone;
   }
+  EXPECT_EQ(query("SELECT group_concat(file, ',') FROM (SELECT name || ':' "
+                  "|| size AS file FROM files ORDER BY name)"),
+            "OTHER.LZH:5,SAMPLE.LZH:400");
   log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool third)\n"});
   EXPECT_EQ(search("third", &found),
             "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool third)\n");
