@@ -230,6 +230,20 @@ TEST_F(CatalogueWriter, SearchIndexesFollowTheRows) {
     (void)search(c.query, &found);
     EXPECT_EQ(found, c.found) << c.query;
   }
+  // Another client's change goes through the tables' triggers.
+  {
+    SqliteDatabase other;
+    ASSERT_EQ(other.open(dir_.pathOf("catalog.db"), 1000), DbResult::kOk);
+    ASSERT_EQ(other.execute("UPDATE entries SET search_description = "
+                            "'changed by hand' WHERE entry = 1"),
+              DbResult::kOk);
+  }
+  expectIndexesMatchRows();
+  std::int64_t found = 0;
+  (void)search("by hand", &found);
+  EXPECT_EQ(found, 1);
+  (void)search("kept", &found);
+  EXPECT_EQ(found, 0);
 }
 
 // A log given up leaves nothing; the one before it stays.
