@@ -20,10 +20,10 @@ namespace {
 // searched texts as they were leaves the index alone: touching it would
 // make the index write out what it holds); this program's own statements
 // write the same into them. The links are deferred, so that a client that
-// checks them sees no row before its parent within a transaction. The names of
-// the tables and of their columns are what users' queries rely on; the *_sjis
-// columns hold the bytes of the log where the UTF-8 text lost something (NULL
-// where not).
+// checks them sees no row before its parent within a transaction. The
+// names of the tables and of their columns are what users' queries rely
+// on; the *_sjis columns hold the bytes of the log where the UTF-8 text
+// lost something (NULL where not).
 constexpr char kSchema[] = R"sql(
 CREATE TABLE logs (
   id INTEGER PRIMARY KEY,
@@ -397,14 +397,14 @@ WHERE id = :id
 // by one, every statement would make the search index write out what it
 // holds. An entry's first file waits in its row (`first_*`: most entries
 // have one file), the others in staged_files. An entry seen again in the
-// batch keeps its place `ord` (the
-// writer tells a sight of an entry staged before) and takes the facts of
-// its newest sight; `sight` tells which files are that sight's. `id` is
-// the row's id in the entries when it has one already (all found in one
-// statement when the batch moves on): the rows seen before are read in its
-// order through an index, so that no sort holds them; a new row gets the id
-// :base + ord, after all others, in the order the entries came. `newer` is
-// cleared for a sight older than the stored row.
+// batch keeps its place `ord` (the writer tells a sight of an entry staged
+// before) and takes the facts of its newest sight; `sight` tells which
+// files are that sight's. `id` is the row's id in the entries when it has
+// one already (all found in one statement when the batch moves on): the
+// rows seen before are read in its order through an index, so that no sort
+// holds them; a new row gets the id :base + ord, after all others, in the
+// order the entries came. `newer` is cleared for a sight older than the
+// stored row.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
@@ -903,9 +903,10 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
     if (objects != kObjectCountV2) return closeWith(DbOutcome::kNotDatabase);
   }
   // This connection's statements keep the search indexes themselves, a
-  // batch of rows in one statement: the triggers, row by row, cost a third
-  // more, and each statement of theirs writes the index out in another
-  // piece. They stay for other clients; the upgrade above ran with them.
+  // batch of rows in one statement: the triggers work row by row, inside
+  // each statement that changes the rows, and every such statement writes
+  // the index out in another piece. They stay for other clients; the
+  // upgrade above ran with them.
   r = db_.setTriggers(false);
   if (r != DbResult::kOk) return closeWith(fail(r));
   // A page cache of 16 MiB holds the pages of the indexes that a batch's
