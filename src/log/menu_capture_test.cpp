@@ -498,9 +498,9 @@ TEST(MenuCaptureRemembering, AgreesWithThePlainWayByteForByte) {
   }
 }
 
-// More distinct lines than the table keeps, visited in runs that come back:
-// lines are lost to others of their set and split again, and every menu still
-// matches the plain capture.
+// More distinct lines than the table keeps, short and long, visited in runs
+// that come back: lines are lost to others of their set and split again, and
+// every menu still matches the plain capture.
 TEST(MenuCaptureRemembering, AgreesWhenLinesOutnumberTheTable) {
   std::mt19937 random(20270103);
   std::string log = promptLine("3");
@@ -509,7 +509,10 @@ TEST(MenuCaptureRemembering, AgreesWhenLinesOutnumberTheTable) {
     const int base = static_cast<int>(random() % 6000);
     for (int k = 0; k < 3; ++k) {
       const std::string name = std::to_string(base + k);
-      log += "  " + W("1.") + name + "    " + W("2.") + "B" + name + "\r\n";
+      // Every other line is longer than a short remembered line holds.
+      const std::string more = (base + k) % 2 == 0 ? "" : W("ABCDEFGHIJKLMN");
+      log +=
+          "  " + W("1.") + name + more + "    " + W("2.") + "B" + name + "\r\n";
     }
     log += promptLine("1");
   }
