@@ -355,8 +355,10 @@ std::uint64_t PooledFileSystem::keyOf(const DosName& name, std::string& path) {
 std::unique_ptr<OutputFile> PooledFileSystem::pooled(
     const DosName& name, std::unique_ptr<OutputFile> file) {
   if (file == nullptr) return nullptr;
-  std::string path;
-  const std::uint64_t hash = keyOf(name, path);
+  // The host tells the path it opened: no second lookup.
+  std::string path = file->takeHostPath();
+  const std::uint64_t hash =
+      path.empty() ? keyOf(name, path) : foldedHash(path);
   bool shared = false;
   PooledFile* closed = nullptr;
   for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];

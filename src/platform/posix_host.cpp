@@ -72,14 +72,17 @@ class PosixInputFile final : public InputFile {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // `path`: the host path it was opened by.
+  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   // A file `sizeAtOpen` bytes long when it was opened; with `readable`,
   // opened for reading too, so that its end can be read back.
-  PosixOutputFile(int fd, off_t sizeAtOpen, bool readable = true)
+  PosixOutputFile(int fd, std::string path, off_t sizeAtOpen,
+                  bool readable = true)
       : fd_(fd),
         knowsSize_(true),
         readable_(readable),
-        sizeAtOpen_(sizeAtOpen) {}
+        sizeAtOpen_(sizeAtOpen),
+        path_(std::move(path)) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -169,11 +172,14 @@ class PosixOutputFile final : public OutputFile {
     return ReadStatus::kOk;
   }
 
+  std::string takeHostPath() override { return std::move(path_); }
+
  private:
   int fd_;
   bool knowsSize_ = false;
   bool readable_ = false;
   off_t sizeAtOpen_ = 0;
+  std::string path_;
 };
 
 // Opens `path` for reading unless it is a directory; -1 otherwise.
@@ -444,11 +450,11 @@ bool PosixFileSystem::canRead(const DosName& name) {
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const DosName& name) {
-  const int fd =
-      openRetrying(hostPath(name), O_WRONLY | O_APPEND | O_CREAT, 0666);
+  std::string path = hostPath(name);
+  const int fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (fd < 0) return nullptr;
   noteOpened();
-  return std::make_unique<PosixOutputFile>(fd);
+  return std::make_unique<PosixOutputFile>(fd, std::move(path));
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
@@ -456,13 +462,13 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
   // One open serves the read of the end and the appending. Anything but an
   // ordinary file that opens so (no read access, a FIFO, a device) is
   // opened as any output is.
-  const int fd =
-      openRetrying(hostPath(name), O_RDWR | O_APPEND | O_CREAT, 0666);
+  std::string path = hostPath(name);
+  const int fd = openRetrying(path, O_RDWR | O_APPEND | O_CREAT, 0666);
   if (fd >= 0) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd, st.st_size);
+      return std::make_unique<PosixOutputFile>(fd, std::move(path), st.st_size);
     }
     ::close(fd);
   }
@@ -471,7 +477,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     const DosName& name, bool* couldRead) {
-  const std::string path = hostPath(name);
+  std::string path = hostPath(name);
   // A name the lookup found missing in every spelling is created straight
   // away: a board's first list in a new file needs no failing open first.
   // An ordinary file that opens for reading and writing could be read: the
@@ -487,7 +493,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       *couldRead = true;
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd, st.st_size);
+      return std::make_unique<PosixOutputFile>(fd, std::move(path), st.st_size);
     }
     ::close(fd);
   } else if (missing || errno == ENOENT) {
@@ -495,7 +501,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     if (fd >= 0) {
       *couldRead = false;
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd, 0, false);
+      return std::make_unique<PosixOutputFile>(fd, std::move(path), 0, false);
     }
     if (errno != EEXIST) return nullptr;
     // Made by another program meanwhile: the two steps decide.
