@@ -337,13 +337,13 @@ bool PosixDirectoryNames::listNames(const std::string& path, NameVisitor visit,
 }
 
 std::string PosixFileSystem::hostPath(const DosName& name) {
-  std::string spelled = spellHostPath(name);
+  spellHostPath(name, spelling_);
   // A board's file is tested for and then opened: one lookup serves both.
-  if (spelled == lastSpelled_) return lastHostPath_;
+  if (spelling_ == lastSpelled_) return lastHostPath_;
   lastDirectory_ = nullptr;
   lastMissing_ = false;
-  std::string found = lookUp(spelled);
-  lastSpelled_ = std::move(spelled);
+  std::string found = lookUp(spelling_);
+  lastSpelled_.swap(spelling_);
   lastHostPath_ = found;
   return found;
 }
@@ -381,8 +381,12 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
 
 PosixFileSystem::Directory* PosixFileSystem::directoryOf(
     std::string_view spelled) {
+  // The board files of a run are all in one directory.
+  if (lastLookedUp_ != nullptr && spelled == lastLookedUp_->first)
+    return &lastLookedUp_->second;
   if (const auto it = spelledDirectories_.find(std::string(spelled));
       it != spelledDirectories_.end()) {
+    lastLookedUp_ = &*it;
     return &it->second;
   }
   // The current directory and the root exist; any other is looked up (a
