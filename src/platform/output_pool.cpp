@@ -161,10 +161,13 @@ PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
       pathHash_(pathHash) {
   aligned_ = file_->sizeAtOpen(&fileEnd_);
   if (name != nullptr && pool_.host_ != nullptr) {
-    name_.reserve(name->host.size() + name->sjis.size() + name->tail.size());
-    name_.append(name->host).append(name->sjis).append(name->tail);
     hostLength_ = name->host.size();
     sjisLength_ = name->sjis.size();
+    name_.resize(hostLength_ + sjisLength_ + name->tail.size());
+    char* joined =
+        std::copy(name->host.begin(), name->host.end(), name_.data());
+    joined = std::copy(name->sjis.begin(), name->sjis.end(), joined);
+    std::copy(name->tail.begin(), name->tail.end(), joined);
   }
   pool_.join(*this);
 }

@@ -358,8 +358,9 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
       directoryOf(std::string_view(spelled).substr(0, leafStart));
   if (directory == nullptr) return lookUpHostPath(spelled, directories_);
   lastDirectory_ = directory;
-  std::string path = directory->hostPath;
-  path.append(leaf);
+  std::string path;
+  path.reserve(directory->hostPath.size() + leaf.size());
+  path.append(directory->hostPath).append(leaf);
   if (directories_.exists(path)) return path;  // the exact spelling wins
   DirectoryIndex* index = indexOf(*directory, true);
   if (index == nullptr) return lookUpHostPath(path, directories_);
