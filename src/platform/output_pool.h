@@ -49,11 +49,12 @@ class OutputPool {
   // the file's page boundaries fall on theirs.
   static constexpr std::size_t kPageSize = 1024;
   static_assert(kFilePageSize % kPageSize == 0);
-  // All files together hold back at most this much (3 MiB), so that a run
+  // All files together hold back at most this much (3.5 MiB), so that a run
   // stays within 8 MiB of memory on the benchmark's logs, a long archive
-  // included. The pool's size sets the writes: on the 256 MiB benchmark
-  // log with seed 7, 3 MiB make some 14,000, 8 MiB some 6,000.
-  static constexpr std::size_t kPages = 3072;
+  // into a directory of 40,000 files included (about 7.4 MiB there). The
+  // pool's size sets the writes: on the 256 MiB benchmark log with seed 7,
+  // 3 MiB make some 16,300, 3.5 MiB some 14,000, 4 MiB some 12,400.
+  static constexpr std::size_t kPages = 3584;
   // At most this many files whose handles were closed keep their bytes,
   // so that their names and the search for the fullest file stay small.
   static constexpr std::size_t kMostClosedFiles = 256;
