@@ -26,7 +26,6 @@ constexpr int kLatin1Upper = -3;
 constexpr int kGreekUpper = -4;
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
-constexpr char32_t kGetaMarkCodePoint = 0x3013;
 // "〓" in JIS X 0208: row 2, cell 14.
 constexpr std::size_t kGetaMarkCell = 1 * 94 + 13;
 
