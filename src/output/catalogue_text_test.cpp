@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/hex_text.h"
 #include "testing/temp_dir.h"
 
 #ifndef _WIN32
@@ -96,16 +97,6 @@ std::string iconvOf(const char* to, const char* from, std::string_view in) {
                   inLeft == 0;
   iconv_close(cd);
   return ok ? std::string(out, sizeof out - outLeft) : "";
-}
-
-std::string hexOf(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
 }
 
 // Every character of code page 932: single bytes, then every pair.
