@@ -107,8 +107,7 @@ Scan scanShiftJis(const unsigned char* p, const unsigned char* end,
   Scan scan;
   while (p < end) {
     const unsigned char b = *p;
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (lead) {
+    if (isLeadByte(b)) {
       if (p + 1 == end) {
         if (whole) ++scan.faults;
         break;
