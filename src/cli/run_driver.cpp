@@ -254,6 +254,9 @@ bool closeOutputs(RunState& st, bool report) {
     (void)st.files.remove(DosName{st.options.databaseName, "", ""});
   }
   ok = st.boardFiles.closeAll() && ok;
+  // What board files closed for their handles still hold.
+  (void)st.files.writePending();
+  ok = !st.files.closedFilesFailed() && ok;
   for (auto& lock : st.locks) lock.reset();
   return ok;
 }

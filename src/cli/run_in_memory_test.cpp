@@ -102,7 +102,8 @@ TEST(RunInMemory, KeptBoardFilesLeaveTheSameCatalogues) {
 // is closed to make room, or at the end of the run; every byte written
 // before is in its file. A board file the run made is kept as any other. A
 // failed write shows when the file's held bytes are written out: when it is
-// closed, or at the end of the run while it is kept.
+// closed, or at the end of the run while it is kept or after it was closed
+// only to make room.
 TEST(RunInMemory, FailureOfABoardFileShowsWhenItIsClosedOrPutBack) {
   const RunResult& normal = closingEachList();
   const std::string diskFull = std::string(msg::kDiskFull);
@@ -124,6 +125,10 @@ TEST(RunInMemory, FailureOfABoardFileShowsWhenItIsClosedOrPutBack) {
        {0, kOnceBoard, true},
        false},
       {"write fails, kept: at the end", {256, kOnceBoard, true}, true},
+      // Its bytes wait in memory after the close and go out at the end.
+      {"write fails, closed to make room: at the end",
+       {1, kOnceBoard, true},
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

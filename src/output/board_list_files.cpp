@@ -163,7 +163,8 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
                         const char* secondNumber, const char* thirdNumber,
                         const char* boardTitle, TextWriter& listStream,
                         KeptBoardFiles& kept, bool aboutSig) {
-  if (!kept.putBack(listStream)) return BoardOpen::kPreviousFailed;
+  if (!kept.putBack(listStream) || files.closedFilesFailed())
+    return BoardOpen::kPreviousFailed;
   // The full name is not needed: the key and the open take the parts.
   BoardListName name;
   std::size_t sigLength = 0;

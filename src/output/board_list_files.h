@@ -62,8 +62,9 @@ struct BoardWriterState {
 enum class BoardOpen {
   kOpened,
   kCannotOpen,     // the message has been written
-  kPreviousFailed  // putting the previous list stream's file back, or closing
-                   // a kept file to make room, showed a write failure
+  kPreviousFailed  // putting the previous list stream's file back, closing
+                   // a kept file to make room, or writing what such a
+                   // closed file held, showed a write failure
 };
 
 // Puts the file of `listStream` back into `kept` and opens the board's file

@@ -138,7 +138,9 @@ bool KeptBoardFiles::makeRoom() {
   if (k == kEnd) return true;
   std::unique_ptr<OutputFile> file = std::move(slots_[k].file);
   drop(k);
-  return file->close();
+  // Closed for its handle only: what it holds back may wait for its next
+  // list.
+  return file->closeHandle();
 }
 
 void KeptBoardFiles::keep(const Key& key) {

@@ -45,7 +45,8 @@ class KeptBoardFiles {
   // REQUIRES: `listStream` is closed.
   bool lend(const Key& key, TextWriter& listStream);
   // Leaves room for one more file, closing the least recently used one when
-  // every slot is taken. False when that close showed a write failure.
+  // every slot is taken (OutputFile::closeHandle(): what it holds back may
+  // wait in memory). False when that close showed a write failure.
   [[nodiscard]] bool makeRoom();
   // The file just opened into `listStream` for `key` is kept from now on,
   // when there is room (after makeRoom()); otherwise putBack() closes it.

@@ -86,6 +86,13 @@ class OutputFile {
   // Makes what was written reach the file and releases it; false when that
   // fails (a write error that shows only now). Called at most once.
   [[nodiscard]] virtual bool close() = 0;
+  // Releases the host's handle of the file, for a file closed only to make
+  // room for another (a kept board file): bytes held back in memory may
+  // stay there, to be written later by the file system (when its memory is
+  // needed, at FileSystem::writePending(), or into the file's next open).
+  // False as close(); a later failure of those bytes shows through
+  // FileSystem::closedFilesFailed(). This one is close().
+  [[nodiscard]] virtual bool closeHandle() { return close(); }
   // Reads back what the file held when it was opened, from its end: the up
   // to `capacity` bytes that stood just before its last `skip` bytes, into
   // `buffer` in file order, *count telling how many (> 0 with kOk). kEnd
@@ -189,8 +196,12 @@ class FileSystem {
   // works on others (board files between their lists); 0: none.
   virtual std::size_t filesToKeepOpen() { return 0; }
   // Writes out what the files opened for appending hold back in memory
-  // (platform/output_pool.h), for every file; false when a write failed.
+  // (platform/output_pool.h), for every file, those whose handles were
+  // closed too; false when a write failed.
   virtual bool writePending() { return true; }
+  // Whether bytes of a file closed with OutputFile::closeHandle() failed to
+  // reach it (a write, or the open that writing needs); true from then on.
+  virtual bool closedFilesFailed() { return false; }
   // The lock of the catalogue `name`, not yet taken: a directory (the
   // current one for an empty name) or a file that may still be missing
   // (a host that locks the file itself creates it empty when it takes the

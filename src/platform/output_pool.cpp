@@ -33,16 +33,55 @@ bool sameAsciiLetters(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-OutputPool::OutputPool() : memory_(new char[kPages * kPageSize]) {
+OutputPool::OutputPool(FileSystem* files)
+    : host_(files), memory_(new char[kPages * kPageSize]) {
   for (std::size_t p = 0; p < kPages; ++p) give(static_cast<Page>(p));
+}
+
+OutputPool::~OutputPool() {
+  while (!closedFiles_.empty()) writeClosed(*closedFiles_.back());
 }
 
 bool OutputPool::writeAll() {
   bool ok = true;
-  for (PooledFile* file = files_; file != nullptr; file = file->next_) {
-    if (file->held_ > 0) ok = file->writeOut() && ok;
+  for (PooledFile* file = files_; file != nullptr;) {
+    PooledFile* const next = file->next_;
+    if (file->ownedByPool_) {
+      writeClosed(*file);
+      ok = !closedFailed_ && ok;
+    } else if (file->held_ > 0) {
+      ok = file->writeOut() && ok;
+    }
+    file = next;
   }
   return ok;
+}
+
+void OutputPool::keepClosed(std::unique_ptr<PooledFile> file) {
+  if (closedFiles_.size() == kMostClosedFiles) {
+    // The one that has held the most the longest makes room.
+    PooledFile* heaviest = closedFiles_.front().get();
+    for (const auto& other : closedFiles_) {
+      if (other->weight(clock_) > heaviest->weight(clock_))
+        heaviest = other.get();
+    }
+    writeClosed(*heaviest);
+  }
+  file->closedIndex_ = closedFiles_.size();
+  closedFiles_.push_back(std::move(file));
+}
+
+void OutputPool::forget(PooledFile& file) {
+  const std::size_t k = file.closedIndex_;
+  closedFiles_[k].swap(closedFiles_.back());
+  closedFiles_[k]->closedIndex_ = k;
+  closedFiles_.pop_back();
+}
+
+void OutputPool::writeClosed(PooledFile& file) {
+  (void)file.writeOut();
+  forget(file);
+  if (closedScore_ > -kScoreBound) --closedScore_;
 }
 
 OutputPool::Page OutputPool::take(PooledFile& asking) {
@@ -57,9 +96,13 @@ OutputPool::Page OutputPool::take(PooledFile& asking) {
       }
     }
     // Every page is held by a file, and there are more pages than files
-    // can keep in part-filled ones, so the fullest has whole pages; should
-    // it have none, it is written whole.
+    // keep after their last file page boundary, so the fullest has bytes
+    // before one; should it have none, it is written whole.
     if (fullest == nullptr || fullest->held_ == 0) return kNoPage;
+    if (fullest->ownedByPool_) {
+      writeClosed(*fullest);
+      continue;
+    }
     const std::size_t before = freeCount_;
     bool ok = fullest->writeOut(true);
     if (ok && freeCount_ == before) ok = fullest->writeOut();
@@ -110,12 +153,19 @@ void OutputPool::leave(PooledFile& file) {
 }
 
 PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
-                       std::string hostPath, std::uint64_t pathHash)
+                       std::string hostPath, std::uint64_t pathHash,
+                       const DosName* name)
     : pool_(pool),
       file_(std::move(file)),
       hostPath_(std::move(hostPath)),
       pathHash_(pathHash) {
   aligned_ = file_->sizeAtOpen(&fileEnd_);
+  if (name != nullptr && pool_.host_ != nullptr) {
+    name_.reserve(name->host.size() + name->sjis.size() + name->tail.size());
+    name_.append(name->host).append(name->sjis).append(name->tail);
+    hostLength_ = name->host.size();
+    sjisLength_ = name->sjis.size();
+  }
   pool_.join(*this);
 }
 
@@ -162,23 +212,90 @@ bool PooledFile::close() {
   return written && ok;
 }
 
+bool PooledFile::closeHandle() {
+  // A file without a name cannot be opened again, and one that shares its
+  // path or failed holds nothing worth keeping.
+  if (closed_ || name_.empty() || shared_ || failed_ || held_ == 0 ||
+      !pool_.worthKeepingClosed())
+    return close();
+  closed_ = true;
+  const bool ok = file_->close();
+  file_.reset();
+  // The bytes move to a closed twin that the pool owns; this object goes
+  // with its owner.
+  auto twin = std::unique_ptr<PooledFile>(new PooledFile(pool_));
+  twin->hostPath_ = std::move(hostPath_);
+  twin->pathHash_ = pathHash_;
+  twin->name_ = std::move(name_);
+  twin->hostLength_ = hostLength_;
+  twin->sjisLength_ = sjisLength_;
+  twin->closed_ = true;
+  twin->adopt(*this);
+  twin->aligned_ = aligned_;
+  twin->fileEnd_ = fileEnd_;
+  pool_.join(*twin);
+  pool_.keepClosed(std::move(twin));
+  return ok;
+}
+
+void PooledFile::adopt(PooledFile& from) {
+  first_ = from.first_;
+  last_ = from.last_;
+  start_ = from.start_;
+  end_ = from.end_;
+  held_ = from.held_;
+  heldSince_ = from.heldSince_;
+  from.first_ = from.last_ = OutputPool::kNoPage;
+  from.start_ = from.end_ = from.held_ = 0;
+}
+
+std::size_t PooledFile::gather(OutputFile::Piece* pieces, std::size_t bytes) {
+  std::size_t count = 0;
+  for (OutputPool::Page p = first_; bytes > 0; p = pool_.next_[p]) {
+    const std::size_t from = p == first_ ? start_ : 0;
+    const std::size_t to = p == last_ ? end_ : OutputPool::kPageSize;
+    const std::size_t size = std::min(to - from, bytes);
+    const char* data = pool_.page(p) + from;
+    if (count > 0 && pieces[count - 1].data + pieces[count - 1].size == data) {
+      pieces[count - 1].size += size;
+    } else {
+      pieces[count++] = {data, size};
+    }
+    bytes -= size;
+  }
+  return count;
+}
+
 bool PooledFile::writeOut(bool wholePagesOnly) {
   if (failed_) return false;
   if (held_ == 0) return true;
   OutputFile::Piece pieces[OutputPool::kPages];
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  // The last page stays when it is part-filled and only whole ones go.
-  const bool keepLast = wholePagesOnly && end_ < OutputPool::kPageSize;
-  for (OutputPool::Page p = first_; p != OutputPool::kNoPage;
-       p = pool_.next_[p]) {
-    if (p == last_ && keepLast) break;
-    const std::size_t from = p == first_ ? start_ : 0;
-    const std::size_t to = p == last_ ? end_ : OutputPool::kPageSize;
-    pieces[count++] = {pool_.page(p) + from, to - from};
-    bytes += to - from;
+  if (file_ == nullptr) {
+    // Its handle was closed: one open, one write of everything, one close.
+    const std::size_t count = gather(pieces, held_);
+    const std::string_view name(name_);
+    std::unique_ptr<OutputFile> file = pool_.host_->openAppend(DosName{
+        name.substr(0, hostLength_), name.substr(hostLength_, sjisLength_),
+        name.substr(hostLength_ + sjisLength_)});
+    bool ok = file != nullptr && file->writePieces(pieces, count);
+    if (file != nullptr) ok = file->close() && ok;
+    dropHeld();
+    failed_ = !ok;
+    if (!ok) pool_.closedFailed_ = true;
+    return ok;
   }
-  if (count == 0) return true;
+  // What stays when only whole pages go: the bytes after the file's last
+  // page boundary, or the pool's last part-filled page.
+  std::size_t keep = 0;
+  if (wholePagesOnly && aligned_) {
+    keep = static_cast<std::size_t>((fileEnd_ + held_) %
+                                    OutputPool::kFilePageSize);
+  } else if (wholePagesOnly && end_ < OutputPool::kPageSize) {
+    keep = first_ == last_ ? held_ : end_;
+  }
+  if (keep >= held_) return true;
+  const std::size_t bytes = held_ - keep;
+  const std::size_t count = gather(pieces, bytes);
   if (!file_->writePieces(pieces, count)) {
     // What failed to go out is dropped: the failure itself is what counts.
     failed_ = true;
@@ -186,19 +303,30 @@ bool PooledFile::writeOut(bool wholePagesOnly) {
     return false;
   }
   fileEnd_ += bytes;
-  held_ -= bytes;
-  if (!keepLast) {
+  dropFront(bytes);
+  heldSince_ = pool_.clock_;
+  return true;
+}
+
+void PooledFile::dropFront(std::size_t bytes) {
+  if (bytes == held_) {
     dropHeld();
-    return true;
+    return;
   }
-  while (first_ != last_) {
+  held_ -= bytes;
+  while (true) {
+    const std::size_t to = first_ == last_ ? end_ : OutputPool::kPageSize;
+    if (bytes < to - start_) {
+      start_ += bytes;
+      return;
+    }
+    // Some bytes are held after this page, so it is not the last.
+    bytes -= to - start_;
     const OutputPool::Page p = first_;
     first_ = pool_.next_[p];
     pool_.give(p);
+    start_ = 0;
   }
-  start_ = 0;
-  heldSince_ = pool_.clock_;
-  return true;
 }
 
 void PooledFile::dropHeld() {
@@ -213,10 +341,7 @@ void PooledFile::dropHeld() {
   held_ = 0;
 }
 
-std::unique_ptr<OutputFile> PooledFileSystem::pooled(
-    const DosName& name, std::unique_ptr<OutputFile> file) {
-  if (file == nullptr) return nullptr;
-  std::string path;
+std::uint64_t PooledFileSystem::keyOf(const DosName& name, std::string& path) {
   if (!files_.resolveHostPath(name, path) || path.empty()) {
     // The name as the program built it stands for the file.
     path.append(name.host).append(name.sjis).append(name.tail);
@@ -224,21 +349,56 @@ std::unique_ptr<OutputFile> PooledFileSystem::pooled(
       if (c == '/') c = '\\';
     }
   }
-  const std::uint64_t hash = foldedHash(path);
+  return foldedHash(path);
+}
+
+std::unique_ptr<OutputFile> PooledFileSystem::pooled(
+    const DosName& name, std::unique_ptr<OutputFile> file) {
+  if (file == nullptr) return nullptr;
+  std::string path;
+  const std::uint64_t hash = keyOf(name, path);
   bool shared = false;
+  PooledFile* closed = nullptr;
   for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];
        other != nullptr; other = other->nextAlike_) {
-    if (other->pathHash_ == hash && !other->closed_ &&
-        sameAsciiLetters(other->hostPath_, path)) {
+    if (other->pathHash_ != hash || !sameAsciiLetters(other->hostPath_, path))
+      continue;
+    if (other->ownedByPool_) {
+      closed = other;  // no open file shares its path: it would hold it
+    } else if (!other->closed_) {
       if (other->held_ > 0) (void)other->writeOut();
       other->shared_ = true;
       shared = true;
     }
   }
   auto made = std::make_unique<PooledFile>(pool_, std::move(file),
-                                           std::move(path), hash);
+                                           std::move(path), hash, &name);
+  if (closed != nullptr) {
+    // Its bytes follow what the file holds now; where that is not the size
+    // they were laid out for, the pages no longer match the file's.
+    made->adopt(*closed);
+    if (pool_.closedScore_ < OutputPool::kScoreBound) ++pool_.closedScore_;
+    made->aligned_ = made->aligned_ && closed->aligned_ &&
+                     made->fileEnd_ == closed->fileEnd_;
+    pool_.forget(*closed);
+  }
   made->shared_ = shared;
+  if (shared) (void)made->writeOut();
   return made;
+}
+
+void PooledFileSystem::writeClosed(const DosName& name) {
+  if (pool_.closedFiles_.empty()) return;
+  std::string path;
+  const std::uint64_t hash = keyOf(name, path);
+  for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];
+       other != nullptr; other = other->nextAlike_) {
+    if (other->ownedByPool_ && other->pathHash_ == hash &&
+        sameAsciiLetters(other->hostPath_, path)) {
+      pool_.writeClosed(*other);
+      return;
+    }
+  }
 }
 
 }  // namespace mebra

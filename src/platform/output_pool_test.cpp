@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -255,6 +257,157 @@ TEST(PooledFileSystem, OneFileUnderTwoNamesKeepsItsOrder) {
         &c.files == &memory ? memory.fileBytes("abcdef30.LST").value_or("")
                             : dir.readFile("abcdef30.LST").value_or("");
     EXPECT_EQ(stored, "1\r\n2\r\n3\r\n4\r\n");
+  }
+}
+
+// Writes to `file` in records of 1000 bytes until `done()`, or 4 times the
+// pool's bytes; false when a write failed.
+bool writeUntil(OutputFile& file, const std::function<bool()>& done) {
+  const std::string record(1000, 'r');
+  for (std::size_t n = 0; n < 4 * kPoolBytes && !done(); n += record.size()) {
+    if (!file.write(record.data(), record.size())) return false;
+  }
+  return true;
+}
+
+// A board file closed only to free its handle: its bytes wait in the pool
+// under its name and its next open takes them over, with no write between;
+// the lines of the two opens reach the file in order, under either name.
+TEST(PooledFileSystem, AFileClosedForItsHandleKeepsItsBytesForItsNextOpen) {
+  for (const char* again : {"A.LST", "a.lst"}) {
+    SCOPED_TRACE(again);
+    MemoryFileSystem memory;
+    memory.addFile("A.LST", "old\r\n");
+    PooledFileSystem files(memory);
+    bool couldRead = false;
+    auto first = files.openAppendAndTest(DosName{"", "", "A.LST"}, &couldRead);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->write("1\r\n", 3));
+    EXPECT_TRUE(first->closeHandle());
+    first.reset();
+    EXPECT_EQ(memory.openFiles(), 0);
+    EXPECT_EQ(files.pool().closedFiles(), 1u);
+    auto second = files.openAppendAndTest(DosName{"", "", again}, &couldRead);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(couldRead);
+    EXPECT_EQ(files.pool().closedFiles(), 0u);
+    EXPECT_EQ(memory.fileBytes("A.LST"), "old\r\n");
+    ASSERT_TRUE(second->write("2\r\n", 3));
+    EXPECT_TRUE(second->close());
+    EXPECT_EQ(memory.fileBytes("A.LST"), "old\r\n1\r\n2\r\n");
+    EXPECT_FALSE(files.closedFilesFailed());
+  }
+}
+
+// What a closed file holds reaches it, by an open of its own, whenever
+// something needs it there: the pool's room, the end of the run, a read of
+// the file's end, its removal or replacement (which must not leave old
+// bytes for a new file of that name).
+TEST(PooledFileSystem, AClosedFileIsWrittenWhenItsBytesAreNeeded) {
+  // Enough that it is the one to make room.
+  const std::string held(kPoolBytes / 4, 'a');
+  struct Case {
+    const char* name;
+    std::function<void(PooledFileSystem&)> need;
+    std::optional<std::string> want;  // what A.LST holds then
+  };
+  const Case kCases[] = {
+      {"the pool needs room",
+       [](PooledFileSystem& files) {
+         auto other = files.openAppend(DosName{"", "", "B.LST"});
+         ASSERT_TRUE(writeUntil(
+             *other, [&] { return files.pool().closedFiles() == 0; }));
+         EXPECT_TRUE(other->close());
+       },
+       held},
+      {"everything is written",
+       [](PooledFileSystem& files) { EXPECT_TRUE(files.writePending()); },
+       held},
+      {"its end is read back",
+       [](PooledFileSystem& files) {
+         auto file = files.openAppendReadingBack(DosName{"", "", "A.LST"});
+         char end[8];
+         std::size_t count = 0;
+         ASSERT_EQ(file->readBack(0, end, sizeof end, &count), ReadStatus::kOk);
+         EXPECT_EQ(std::string(end, count), "aaaaaaaa");
+         EXPECT_TRUE(file->close());
+       },
+       held},
+      {"it is replaced",
+       [](PooledFileSystem& files) {
+         auto file = files.openAppend(DosName{"", "", "A.TMP"});
+         ASSERT_TRUE(file->write("new", 3));
+         EXPECT_TRUE(file->close());
+         EXPECT_TRUE(files.replaceFile(DosName{"", "", "A.TMP"},
+                                       DosName{"", "", "A.LST"}));
+       },
+       "new"},
+      {"it is removed",
+       [](PooledFileSystem& files) {
+         EXPECT_TRUE(files.remove(DosName{"", "", "A.LST"}));
+       },
+       std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem memory;
+    PooledFileSystem files(memory);
+    auto file = files.openAppend(DosName{"", "", "A.LST"});
+    ASSERT_TRUE(file->write(held.data(), held.size()));
+    EXPECT_TRUE(file->closeHandle());
+    file.reset();
+    EXPECT_EQ(memory.fileBytes("A.LST"), "");
+    c.need(files);
+    EXPECT_EQ(files.pool().closedFiles(), 0u);
+    EXPECT_EQ(memory.fileBytes("A.LST"), c.want);
+    // Nothing is left to arrive later.
+    EXPECT_TRUE(files.writePending());
+    EXPECT_EQ(memory.fileBytes("A.LST"), c.want);
+    EXPECT_EQ(memory.openFiles(), 0);
+    EXPECT_FALSE(files.closedFilesFailed());
+  }
+}
+
+// A closed file whose write, or the open it needs, fails when its bytes go
+// out for room or at the end: the file system says so from then on; the
+// file keeps what was written before, and every other file gets its bytes.
+TEST(PooledFileSystem, AClosedFileThatCannotBeWrittenShowsAsAFailure) {
+  struct Case {
+    const char* name;
+    void (MemoryFileSystem::*fault)(std::string_view);
+    bool forRoom;  // else at the end
+  };
+  const Case kCases[] = {
+      {"its write fails, for room", &MemoryFileSystem::failWrite, true},
+      {"its write fails, at the end", &MemoryFileSystem::failWrite, false},
+      {"its open fails, for room", &MemoryFileSystem::failOpen, true},
+      {"its open fails, at the end", &MemoryFileSystem::failOpen, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem memory;
+    memory.addFile("A.LST", "old\r\n");
+    PooledFileSystem files(memory);
+    auto file = files.openAppend(DosName{"", "", "A.LST"});
+    const std::string held(kPoolBytes / 4, 'a');
+    ASSERT_TRUE(file->write(held.data(), held.size()));
+    EXPECT_TRUE(file->closeHandle());
+    file.reset();
+    (memory.*c.fault)("A.LST");
+    auto other = files.openAppend(DosName{"", "", "B.LST"});
+    ASSERT_TRUE(other->write("b", 1));
+    if (c.forRoom) {
+      ASSERT_TRUE(
+          writeUntil(*other, [&] { return files.pool().closedFiles() == 0; }));
+    }
+    EXPECT_EQ(files.closedFilesFailed(), c.forRoom);
+    EXPECT_EQ(files.writePending(), c.forRoom);
+    EXPECT_TRUE(files.closedFilesFailed());
+    EXPECT_TRUE(other->close());
+    EXPECT_GT(memory.fileBytes("B.LST")->size(), c.forRoom ? kPoolBytes : 0);
+    EXPECT_EQ(memory.fileBytes("A.LST"), "old\r\n");
+    EXPECT_EQ(files.pool().closedFiles(), 0u);
+    EXPECT_EQ(memory.openFiles(), 0);
   }
 }
 

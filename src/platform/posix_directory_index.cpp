@@ -74,12 +74,15 @@ void DirectoryIndex::add(std::string_view name) {
       if (slots_[k] == slot) return;
     }
   }
-  // At most 3/4 of the slots in use or removed. A full table is rebuilt at
-  // the size that holds the entries at most 3/4 full (so, with nothing
-  // removed, more than 3/8 full), without the removed ones.
-  if (slots_.empty() || (used_ + removed_ + 1) * 4 > slots_.size() * 3) {
+  // At most 7/8 of the slots in use or removed: a directory of many names
+  // and the files the run adds to it seldom need the table doubled once
+  // more (which holds the old and the new table at once), and a lookup of
+  // a missing name, the one that walks furthest, is rare. A full table is
+  // rebuilt at the size that holds the entries at most 7/8 full (so, with
+  // nothing removed, more than 7/16 full), without the removed ones.
+  if (slots_.empty() || (used_ + removed_ + 1) * 8 > slots_.size() * 7) {
     std::size_t capacity = kFirstCapacity;
-    while ((used_ + 1) * 4 > capacity * 3) capacity *= 2;
+    while ((used_ + 1) * 8 > capacity * 7) capacity *= 2;
     resize(capacity);
   }
   insert(slot);

@@ -3,7 +3,7 @@
 // to upper case, and which of its letters are lower case. That tells whether
 // an entry of another spelling exists, and which one is first in byte order,
 // without reading the directory again. Eight bytes a slot, the table more
-// than 3/8 full while nothing is removed: under 22 bytes an entry.
+// than 7/16 full while nothing is removed: under 19 bytes an entry.
 #pragma once
 
 #include <cstddef>
