@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test test-sanitize test-arm64 bench fuzz format format-check clean windows test-windows
+.PHONY: all build demo test test-sanitize test-arm64 test-portable bench fuzz format format-check clean windows test-windows
 
 all: build
 
@@ -87,6 +87,18 @@ test-arm64: $(BUILD)/CMakeCache.txt $(ARM64_BUILD)/CMakeCache.txt
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 	cd $(ARM64_BUILD) && ctest --output-on-failure --no-tests=error
 	tests/arm64/compare.sh $(BUILD) $(ARM64_BUILD)
+
+# The portable paths on this machine: a build without the SSE2 paths (the
+# plain twins, which an ARM build takes), and its tests.
+PORTABLE_BUILD ?= build-portable
+
+test-portable:
+	tools/deps.sh test
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DMEBRA_REQUIRE_TESTS=ON -DMEBRA_PORTABLE=ON
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure --no-tests=error \
+	  -j $(JOBS) -E browser_site
 
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DMEBRA_SANITIZE=ON"

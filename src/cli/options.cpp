@@ -117,18 +117,25 @@ bool oneLineOption(const char* argument, RunOptions& options) {
   const char* equals = std::strchr(argument, '=');
   if (equals == nullptr) return false;
   const char* value = equals + 1;
+  OneLineOptions& oneLine = options.oneLine;
+  // A layout named sets the layout and clears the aligned extensions; one
+  // "/V=" adds to what an earlier one set.
+  const auto layout = [&](OneLineLayout chosen) {
+    oneLine = OneLineOptions{true, chosen, false};
+  };
   if (std::strstr(value, "SIZE") != nullptr) {
-    options.oneLineMode = 3;
+    layout(OneLineLayout::kSize);
   } else if (std::strstr(value, "DATE") != nullptr) {
-    options.oneLineMode = 2;
+    layout(OneLineLayout::kDate);
   }
-  if (std::strstr(value, "NORM") != nullptr) options.oneLineMode = 5;
+  if (std::strstr(value, "NORM") != nullptr) layout(OneLineLayout::kNormal);
   if (std::strstr(value, "LIMIT") != nullptr) {
-    options.oneLineMode = 1;
+    layout(OneLineLayout::kLimit);
   } else if (std::strstr(value, "SOROE") != nullptr) {
-    options.oneLineMode = static_cast<std::int16_t>(options.oneLineMode + 10);
+    oneLine.on = true;
+    oneLine.alignedExtensions = true;
   }
-  return options.oneLineMode != 0;
+  return oneLine.on;
 }
 
 // "/E=": the encoding of every log, or AUTO to decide for each.
@@ -157,9 +164,9 @@ bool encodingOption(const char* argument, RunOptions& options) {
 
 ParseResult parseOptions(std::vector<std::string>& arguments,
                          RunOptions& options, Screen& screen) {
-  options.csvEnabled = 0;
-  options.relationalCsv = 0;
-  options.screenEcho = 0;
+  options.csvEnabled = false;
+  options.relationalCsv = false;
+  options.screenEcho = false;
   options.listDir[0] = '\0';
   options.csvDir[0] = '\0';
   options.databaseName[0] = '\0';
@@ -218,17 +225,17 @@ ParseResult parseOptions(std::vector<std::string>& arguments,
     char* directory = nullptr;
     switch (text[1]) {
       case 'C':
-        options.csvEnabled = -1;
+        options.csvEnabled = true;
         if (equals != nullptr) directory = options.csvDir;
         break;
       case 'O':
         if (equals != nullptr) directory = options.listDir;
         break;
       case 'D':
-        options.screenEcho = -1;
+        options.screenEcho = true;
         break;
       case 'R':
-        options.relationalCsv = -1;
+        options.relationalCsv = true;
         break;
       case 'V':
         if (!oneLineOption(text, options)) {

@@ -132,8 +132,7 @@ bool lockCatalogues(RunState& st) {
   };
   const Catalogue catalogues[RunState::kMaxLocks] = {
       {o.listDir, CatalogueKind::kDirectory, true},
-      {o.csvDir, CatalogueKind::kDirectory,
-       o.csvEnabled != 0 || o.relationalCsv != 0},
+      {o.csvDir, CatalogueKind::kDirectory, o.csvEnabled || o.relationalCsv},
       {o.databaseName, CatalogueKind::kFile, o.databaseName[0] != '\0'},
   };
   struct Wanted {
@@ -206,7 +205,7 @@ bool openDatabase(RunState& st, bool writing) {
 // Opens the one-line list, the scratch file and the CSV files.
 bool openOutputs(RunState& st, OpenedCatalogues& opened) {
   const RunOptions& o = st.options;
-  if (o.oneLineMode != 0 &&
+  if (o.oneLine.on &&
       !openCatalogue(st, st.oneLineStream, o.listDir, "tirago.lst",
                      RecordFormat::kLines, opened)) {
     reportCannotOpen(st, "", o.listDir, "tirago.lst");
@@ -218,11 +217,11 @@ bool openOutputs(RunState& st, OpenedCatalogues& opened) {
     st.scratchCreated = !scratchExisted;
     st.boardFiles.holdScratch();
   }
-  if (o.csvEnabled == 0 && o.relationalCsv == 0) return true;
+  if (!o.csvEnabled && !o.relationalCsv) return true;
   const char* csvFiles[] = {"tirago1.txt", "tirago2.txt", "tirago3.txt"};
   TextWriter* streams[] = {&st.entryCsvStream, &st.fileCsvStream,
                            &st.boardCsvStream};
-  const int count = o.relationalCsv != 0 ? 3 : 1;
+  const int count = o.relationalCsv ? 3 : 1;
   for (int k = 0; k < count; ++k) {
     if (!openCatalogue(st, *streams[k], o.csvDir, csvFiles[k],
                        RecordFormat::kCsv, opened)) {
@@ -237,8 +236,8 @@ bool openOutputs(RunState& st, OpenedCatalogues& opened) {
 // which only reports) showed a write failure.
 bool closeOutputs(RunState& st, bool report) {
   bool ok = true;
-  if (!st.oneLineStream.close() && report && st.options.oneLineMode != 0) {
-    st.options.oneLineMode = 0;
+  if (!st.oneLineStream.close() && report && st.options.oneLine.on) {
+    st.options.oneLine.on = false;
     st.screen.out("\n");
     st.screen.out(msg::kDiskFull);
     st.screen.out(msg::kOneLineOff);
@@ -494,7 +493,7 @@ LogResult runLog(RunState& st, const std::string& name,
     const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
     if (!delivered && st.log.atEnd()) break;
     if (onLine(st) == Step::kEnd) return LogResult::kEnd;
-    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd)
+    if (st.nav.listActive && captureList(st) == Step::kEnd)
       return LogResult::kEnd;
   }
   // A break ends the run as a normal end would, with what was captured
@@ -529,7 +528,7 @@ LogResult runLog(RunState& st, const std::string& name,
     st.exitCode = 255;
     return LogResult::kEnd;
   }
-  st.nav.listActive = 0;
+  st.nav.listActive = false;
   st.log.close();
   return LogResult::kDone;
 }

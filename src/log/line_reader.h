@@ -4,17 +4,11 @@
 
 #include <cstddef>
 
+#include "log/line_sizes.h"
 #include "log/log_stream.h"
 #include "platform/break_flag.h"
 
 namespace mebra {
-
-// Room of the shared line buffer: 80 bytes of text, a terminator, one spare.
-inline constexpr std::size_t kLineBufferSize = 82;
-// What every caller passes to readLogLine: 80 bytes of text and the terminator.
-inline constexpr std::size_t kLineCapacity = 81;
-// Room of the typed command: 77 bytes and a terminator.
-inline constexpr std::size_t kCommandSize = 78;
 
 // "番号またはコマンド": a line that holds it is a prompt line.
 inline constexpr char kPromptMarker[] =

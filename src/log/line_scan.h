@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "log/line_sizes.h"
+#include "platform/byte_vector.h"
 
 namespace mebra {
 
@@ -59,27 +58,24 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
   return true;
 }
 
-#if defined(__SSE2__)
+#if MEBRA_SSE2
 namespace line_scan_detail {
 
 // Sixteen bytes of a line, copied as they are looked at: which are below 14
 // (LF, CR and NUL among them) and which are "=". Both are rare in a line's
 // text, so most chunks are done with one test.
 struct Chunk {
-  __m128i low;
-  __m128i equals;
+  bytes::Vec low;
+  bytes::Vec equals;
 };
 
 inline Chunk lookAt(const char* from, char* text, std::size_t k) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + k), v);
-  return Chunk{_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(13)), v),
-               _mm_cmpeq_epi8(v, _mm_set1_epi8('='))};
+  const bytes::Vec v = bytes::load16(from + k);
+  bytes::store16(text + k, v);
+  return Chunk{bytes::atMost(v, 13), bytes::equalTo(v, '=')};
 }
 
-inline unsigned bitsOf(__m128i m) {
-  return static_cast<unsigned>(_mm_movemask_epi8(m));
-}
+inline unsigned bitsOf(bytes::Vec m) { return bytes::bits(m); }
 
 // Bytes 0x00, LF and CR as bits, for a byte known to be below 32.
 inline constexpr unsigned kStopBits = 1u | 1u << '\n' | 1u << '\r';
@@ -125,16 +121,12 @@ inline bool finish(const char* from, std::size_t take, std::size_t at, char b,
 inline bool stopInChunk(const char* from, char* text, std::size_t k,
                         bool* equals, std::size_t* at, char* stop) {
   const Chunk c = lookAt(from, text, k);
-  if (bitsOf(_mm_or_si128(c.low, c.equals)) == 0) return false;
+  if (bitsOf(bytes::either(c.low, c.equals)) == 0) return false;
   return findStop(from, k, bitsOf(c.low), bitsOf(c.equals), equals, at, stop);
 }
 
 }  // namespace line_scan_detail
 #endif
-
-// The most a read of a line takes (80 bytes of text): the size the fast
-// scan is made for.
-inline constexpr std::size_t kFullTake = 80;
 
 // scanLineBytewise, which also stores the line's text (the bytes before
 // scan->end) at `text`, and maybe more of the `take` bytes, never more;
@@ -144,7 +136,7 @@ inline constexpr std::size_t kFullTake = 80;
 [[gnu::always_inline]] inline bool copyLine(const char* from, std::size_t take,
                                             std::size_t maxBytes, char* text,
                                             LineScan* scan) {
-#if defined(__SSE2__)
+#if MEBRA_SSE2
   using namespace line_scan_detail;
   static_assert(kFullTake % 32 == 16);
   if (take == kFullTake && maxBytes == kFullTake) {
@@ -155,8 +147,8 @@ inline constexpr std::size_t kFullTake = 80;
     for (std::size_t k = 0; k + 32 < kFullTake; k += 32) {
       const Chunk a = lookAt(from, text, k);
       const Chunk b = lookAt(from, text, k + 16);
-      if (bitsOf(_mm_or_si128(_mm_or_si128(a.low, a.equals),
-                              _mm_or_si128(b.low, b.equals))) == 0)
+      if (bitsOf(bytes::either(bytes::either(a.low, a.equals),
+                               bytes::either(b.low, b.equals))) == 0)
         continue;
       if (findStop(from, k, bitsOf(a.low) | bitsOf(b.low) << 16,
                    bitsOf(a.equals) | bitsOf(b.equals) << 16, &equals, &at,
@@ -190,17 +182,16 @@ inline bool hasAnyOfBytesBytewise(const char* from, std::size_t size, char a,
 // REQUIRES: the bytes up to from + (size rounded up to 16) can be read.
 inline bool hasAnyOfBytes(const char* from, std::size_t size, char a, char b,
                           char c) {
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
+#if MEBRA_SSE2
+  const bytes::Vec va = bytes::splat(a);
+  const bytes::Vec vb = bytes::splat(b);
+  const bytes::Vec vc = bytes::splat(c);
   for (std::size_t k = 0; k < size; k += 16) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
-                     _mm_cmpeq_epi8(v, vc));
-    if (_mm_movemask_epi8(hit) != 0) return true;
+    const bytes::Vec v = bytes::load16(from + k);
+    const bytes::Vec hit = bytes::either(
+        bytes::either(bytes::equalTo(v, va), bytes::equalTo(v, vb)),
+        bytes::equalTo(v, vc));
+    if (bytes::bits(hit) != 0) return true;
   }
   return false;
 #else

@@ -74,7 +74,7 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
 void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
   const auto& number = nav.path.pathNumber;
   char codes[4] = {};
-  if (nav.aboutSig != 0) {
+  if (nav.aboutSig) {
     const char* board = number[2];
     if (std::strcmp(board, "7") == 0) board = "#";
     if (std::strcmp(board, "4") == 0) board = "$";
@@ -171,7 +171,7 @@ Step captureList(RunState& st) {
     result = all([](auto& writer) { return writer.endList(); });
   }
   if (!result.ok()) return endRun(st, result);
-  nav.listActive = 0;
+  nav.listActive = false;
   // What the list wrote goes to the output held across lists (no system
   // call), so that whatever writes that out next (a full pool, a break, a
   // message that ends the run) writes everything; a failure shows again at

@@ -54,7 +54,7 @@ void chooseSampleList(NavigationState& n) {
   std::strcpy(n.path.pathNumber[2], "3");
   std::strcpy(n.path.pathItem[3], fileListItem().c_str());
   std::strcpy(n.path.pathNumber[3], "2");
-  n.listActive = -1;
+  n.listActive = true;
 }
 
 const std::string kDiskFullMessage =
@@ -86,7 +86,7 @@ class ListCapture : public ::testing::Test {
 };
 
 TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
-  options().relationalCsv = -1;
+  options().relationalCsv = true;
   feedList(kListing1 + kDescription1 + promptLine("m") + W("1.AA") + "\r\n");
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_EQ(board(),
@@ -94,15 +94,15 @@ TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
   EXPECT_EQ(file("tirago3.txt"),
             "\"ABCDEFGH\",\"3\",\"\",\"" + W("3.BOARD") + "\"\r\n");
   EXPECT_EQ(fx_.screen(), "oo");
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_STREQ(fx_.st().keys.subPath, "");
 }
 
 // driven as the run driver drives it.
 TEST_F(ListCapture, LogWithJThenTwoNumbersFilesTheListUnderTheSig) {
   nav() = NavigationState{};
-  options().relationalCsv = -1;
-  options().oneLineMode = 5;
+  options().relationalCsv = true;
+  options().oneLine = OneLineOptions{true, OneLineLayout::kNormal, false};
   fx_.openOutputs();
   const std::string top = "  " + W("1.AA 2.BB 3.BOARD") + "\r\n";
   fx_.feedLog(promptLine("J ABCDEFGH") + top + promptLine("3") + "  " +
@@ -111,7 +111,7 @@ TEST_F(ListCapture, LogWithJThenTwoNumbersFilesTheListUnderTheSig) {
               top + promptLine(""));
   EXPECT_EQ(fx_.runLog(), Step::kGoOn);
   EXPECT_EQ(nav().depth, 1);
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_EQ(board(),
             boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
   EXPECT_EQ(file("tirago3.txt"),
@@ -145,7 +145,7 @@ TEST_F(ListCapture, PromptWithFMSJOrQEndsTheListAndIsPutBack) {
                kDescription2);
     ASSERT_TRUE(fx.nextLine());
     EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
-    EXPECT_EQ(n.listActive, 0);
+    EXPECT_FALSE(n.listActive);
     EXPECT_EQ(fx.tell(), promptLine("2").size() + before.size());
     EXPECT_EQ(fx.st().linePos0, fx.tell());
     EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
@@ -167,7 +167,7 @@ TEST_F(ListCapture, OtherCommandsAndOtherLinesKeepTheListGoing) {
                kDescription2);
     ASSERT_TRUE(fx.nextLine());
     EXPECT_EQ(captureList(fx.st()), Step::kGoOn);
-    EXPECT_EQ(n.listActive, 0);
+    EXPECT_FALSE(n.listActive);
     EXPECT_TRUE(fx.st().log.atEnd());
     EXPECT_EQ(fx.fileBytes("ABCDEF30.LST"),
               boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n" +
@@ -178,7 +178,7 @@ TEST_F(ListCapture, OtherCommandsAndOtherLinesKeepTheListGoing) {
 TEST_F(ListCapture, ListAtTheEndOfTheLogIsCapturedWhole) {
   feedList(kListing1 + kDescription1 + kListing2 + "      (last line)");
   EXPECT_EQ(capture(), Step::kGoOn);
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_TRUE(fx_.st().log.atEnd());
   EXPECT_FALSE(fx_.nextLine());
   EXPECT_EQ(board(), boardHeader(W("3.BOARD")) + kListing1 + kDescription1 +
@@ -228,7 +228,7 @@ TEST_F(ListCapture, FirstLineNeverPutsTheLogBackToTheChoosingPrompt) {
 TEST_F(ListCapture, EndOfTheLogAtTheFirstReadEndsTheListWithNothingPutBack) {
   feedList("");
   EXPECT_EQ(capture(), Step::kGoOn);
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_TRUE(fx_.st().log.atEnd());
   EXPECT_FALSE(fx_.nextLine());
   EXPECT_EQ(board(), boardHeader(W("3.BOARD")));
@@ -239,7 +239,7 @@ TEST_F(ListCapture, EndOfTheLogAtTheFirstReadEndsTheListWithNothingPutBack) {
 TEST_F(ListCapture, First1APromptLineWithMEndsTheList) {
   feedList(std::string("\x1A") + promptLine("m") + kListing1 + kDescription1);
   EXPECT_EQ(capture(), Step::kGoOn);
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_EQ(fx_.tell(), offsetOf(""));
   EXPECT_EQ(board(), boardHeader(W("3.BOARD")));
 }
@@ -259,7 +259,7 @@ TEST_F(ListCapture, A1APromptLineWithQEndsTheList) {
   const std::string before = kListing1 + kDescription1;
   feedList(before + std::string("\x1A") + promptLine("q") + kListing2);
   EXPECT_EQ(capture(), Step::kGoOn);
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_EQ(fx_.tell(), offsetOf(before));
   EXPECT_EQ(board(),
             boardHeader(W("3.BOARD")) + kListing1 + kDescription1 + "\r\n");
@@ -273,8 +273,9 @@ TEST_F(ListCapture, EntryOpenAtTheEndOfTheListIsCompletedThere) {
     RunFixture fx;
     NavigationState& n = fx.st().nav;
     chooseSampleList(n);
-    fx.st().options.csvEnabled = -1;
-    fx.st().options.oneLineMode = 5;
+    fx.st().options.csvEnabled = true;
+    fx.st().options.oneLine =
+        OneLineOptions{true, OneLineLayout::kNormal, false};
     fx.openOutputs();
     fx.feedLog(promptLine("2") + kListing1 + end);
     ASSERT_TRUE(fx.nextLine());
@@ -288,7 +289,7 @@ TEST_F(ListCapture, EntryOpenAtTheEndOfTheListIsCompletedThere) {
 
 TEST_F(ListCapture, NextListDoesNotCompleteAnEntryOfTheListBefore) {
   nav() = NavigationState{};
-  options().csvEnabled = -1;
+  options().csvEnabled = true;
   fx_.openOutputs();
   const std::string top = "  " + W("1.AA 2.BB 3.BOARD 4.OTHER") + "\r\n";
   const std::string boardMenu =
@@ -314,11 +315,11 @@ void setListPath(NavigationState& n, int depth,
                  const std::map<int, std::string>& numbers, bool aboutSig) {
   std::strcpy(n.sigName, "ABCDEFGH");
   n.depth = static_cast<std::int16_t>(depth);
-  n.aboutSig = aboutSig ? -1 : 0;
+  n.aboutSig = aboutSig;
   for (const auto& [d, number] : numbers)
     std::strcpy(n.path.pathNumber[d], number.c_str());
   std::strcpy(n.path.pathItem[depth - 1], W("9.TITLE").c_str());
-  n.listActive = -1;
+  n.listActive = true;
 }
 
 // The board file name and the list keys, chosen by depth.
@@ -437,7 +438,8 @@ TEST_F(ListCapture, BoardFileNameAndKeysFollowTheDepth) {
     SCOPED_TRACE(c.name);
     RunFixture fx;
     setListPath(fx.st().nav, c.depth, c.numbers, c.aboutSig);
-    fx.st().options.oneLineMode = 5;
+    fx.st().options.oneLine =
+        OneLineOptions{true, OneLineLayout::kNormal, false};
     fx.openOutputs();
     fx.feedLog(promptLine("2") + "x\r\n");
     ASSERT_TRUE(fx.nextLine());
@@ -471,7 +473,8 @@ TEST_F(ListCapture, KeysKeepTheirValuesAtOtherDepths) {
     std::strcpy(fx.st().keys.subPath, "KEEP");
     std::strcpy(fx.st().keys.boardCode, "K");
     std::strcpy(fx.st().keys.pathCodes, "KK");
-    fx.st().options.oneLineMode = 5;
+    fx.st().options.oneLine =
+        OneLineOptions{true, OneLineLayout::kNormal, false};
     fx.openOutputs();
     fx.feedLog(promptLine("2") + "x\r\n");
     ASSERT_TRUE(fx.nextLine());
@@ -557,7 +560,7 @@ TEST_F(ListCapture, WriteFailureOfTheBoardFileEndsTheRun) {
 }
 
 TEST_F(ListCapture, WriteFailureOfTheCsvFileEndsTheRun) {
-  options().csvEnabled = -1;
+  options().csvEnabled = true;
   fx_.files().failWrite("tirago1.txt");
   feedList(manyEntries() + promptLine("m"));
   EXPECT_EQ(capture(), Step::kEnd);
@@ -569,13 +572,13 @@ TEST_F(ListCapture, WriteFailureOfTheCsvFileEndsTheRun) {
 }
 
 TEST_F(ListCapture, WriteFailureOfTheOneLineListDoesNotEndTheList) {
-  options().oneLineMode = 5;
+  options().oneLine = OneLineOptions{true, OneLineLayout::kNormal, false};
   fx_.files().failWrite("tirago.lst");
   const std::string list = manyEntries();
   feedList(list + promptLine("m"));
   EXPECT_EQ(capture(), Step::kGoOn);
   EXPECT_EQ(fx_.st().exitCode, 0);
-  EXPECT_EQ(options().oneLineMode, 0);
+  EXPECT_FALSE(options().oneLine.on);
   EXPECT_EQ(fx_.tell(), offsetOf(list));
   EXPECT_NE(fx_.screen().find(sjis_text::kOneLineDiskFull), std::string::npos);
 }

@@ -29,7 +29,7 @@ ListResult BoardListWriter::beginList(const ListContext& list) {
   const NavigationState& nav = st_.nav;
   switch (openBoardList(st_.files, st_.screen, st_.options.listDir, nav.sigName,
                         list.first, list.second, list.third, list.boardTitle,
-                        st_.listStream, st_.boardFiles, nav.aboutSig != 0)) {
+                        st_.listStream, st_.boardFiles, nav.aboutSig)) {
     case BoardOpen::kOpened:
       break;
     case BoardOpen::kCannotOpen:
@@ -65,7 +65,7 @@ ListResult DatabaseListWriter::beginList(const ListContext& list) {
   // host has no paths.
   BoardListName listName;
   makeBoardListName("", nav.sigName, list.first, list.second, list.third,
-                    nav.aboutSig != 0, listName);
+                    nav.aboutSig, listName);
   std::string listFile;
   std::string hostPath;
   if (st_.files.resolveHostPath(listName.dosName(st_.options.listDir),
@@ -99,9 +99,9 @@ void OneLineListWriter::buildKeys() {
 ListResult OneLineListWriter::endList() {
   if (!st_.oneLineWriter.recordPending) return {};
   char empty[1] = {'\0'};
-  feedOneLineList(empty, st_.oneLineStream, st_.oneLineWriter,
-                  st_.options.oneLineMode, st_.nav.sigName, st_.keys.boardCode,
-                  st_.keys.pathCodes, st_.screen);
+  ListLine none = measureListLine(empty, 0);
+  feedOneLineList(empty, none, st_.oneLineStream, st_.oneLineWriter,
+                  st_.options.oneLine, keys_, st_.screen);
   return {};
 }
 
@@ -109,7 +109,7 @@ ListResult CsvListWriter::beginList(const ListContext& list) {
   formatCsvKeys(st_.csvKeys, st_.nav.sigName, st_.nav.path.pathNumber[2],
                 st_.keys.subPath);
   return ListResult::written(
-      st_.options.relationalCsv == 0 ||
+      !st_.options.relationalCsv ||
       writeBoardRecord(st_.boardCsvStream, st_.csvKeys, list.boardTitle));
 }
 

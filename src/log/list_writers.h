@@ -57,7 +57,7 @@ struct ListContext {
 class BoardListWriter {
  public:
   explicit BoardListWriter(RunState& st)
-      : st_(st), echo_(st.options.screenEcho != 0) {}
+      : st_(st), echo_(st.options.screenEcho) {}
   static constexpr bool enabled() { return true; }
   [[nodiscard]] ListResult beginList(const ListContext& list);
   [[nodiscard, gnu::always_inline]] ListResult line(ListLine& line) {
@@ -65,8 +65,9 @@ class BoardListWriter {
         line, st_.listStream, st_.boardWriter, echo_, st_.screen));
   }
   [[nodiscard]] ListResult endList() {
-    return ListResult::written(
-        writeBoardLine("", st_.listStream, st_.boardWriter, echo_, st_.screen));
+    return ListResult::written(writeBoardLine(measureListLine("", 0),
+                                              st_.listStream, st_.boardWriter,
+                                              echo_, st_.screen));
   }
   void finish() { (void)st_.listStream.flush(); }
 
@@ -101,7 +102,7 @@ class DatabaseListWriter {
 class OneLineListWriter {
  public:
   explicit OneLineListWriter(RunState& st)
-      : st_(st), on_(st.options.oneLineMode != 0) {}
+      : st_(st), on_(st.options.oneLine.on) {}
   [[nodiscard]] bool enabled() const { return on_; }
   [[nodiscard]] ListResult beginList(const ListContext& list) {
     depth_ = list.depth;
@@ -110,7 +111,7 @@ class OneLineListWriter {
   [[nodiscard, gnu::always_inline]] ListResult line(ListLine& line) {
     if (!keysBuilt_) buildKeys();
     feedOneLineList(st_.lineBuf, line, st_.oneLineStream, st_.oneLineWriter,
-                    st_.options.oneLineMode, keys_, st_.screen);
+                    st_.options.oneLine, keys_, st_.screen);
     return {};
   }
   // Out of line: inlined, its call of the writer would keep the one in
@@ -136,10 +137,13 @@ class CsvListWriter {
   explicit CsvListWriter(RunState& st)
       : st_(st),
         streams_(st.csvStreams()),
-        on_(st.options.csvEnabled != 0 || st.options.relationalCsv != 0) {}
+        on_(st.options.csvEnabled || st.options.relationalCsv) {}
   [[nodiscard]] bool enabled() const { return on_; }
   [[nodiscard]] ListResult beginList(const ListContext& list);
   [[nodiscard, gnu::always_inline]] ListResult line(ListLine& line) {
+    // A line that neither lists a file nor completes an entry writes
+    // nothing: no call for it.
+    if (line.match == 0 && !st_.csvWriter.entryOpen) return {};
     return ListResult::written(
         writeCsvLine(streams_, st_.csvWriter, st_.csvKeys, line));
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "log/line_reader.h"
+#include "platform/byte_vector.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
@@ -313,12 +314,13 @@ std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
 // items, written to the same slots byte for byte (each item's text and its
 // terminator). Only a line whose first NUL is its terminator is kept, so
 // that every byte split reads is among those compared, and every item is a
-// string.
-int splitRememberedLine(const char* line, int length,
+// string; `measured` says that length is strlen(line) already, as for a
+// line the reader delivered.
+int splitRememberedLine(const char* line, int length, bool measured,
                         const PeriodBytes& periods, MenuTable& menu,
                         int first) {
   const auto size = static_cast<std::size_t>(length);
-  if (size + 1 > kLineBufferSize || std::strlen(line) != size) {
+  if (size + 1 > kLineBufferSize || (!measured && std::strlen(line) != size)) {
     return splitLine(line, length, periods, menu, first);
   }
   MenuTable::RememberedLine& kept =
@@ -327,7 +329,7 @@ int splitRememberedLine(const char* line, int length,
       std::memcmp(kept.text, line, size + 1) == 0) {
     for (int k = 0; k < kept.next - first; ++k) {
       char* const slot = menu.slot[first + k];
-      std::memcpy(slot, line + kept.itemAt[k], kept.itemLength[k]);
+      bytes::copyFew(slot, line + kept.itemAt[k], kept.itemLength[k]);
       slot[kept.itemLength[k]] = '\0';
     }
     return kept.next;
@@ -379,8 +381,8 @@ void captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log) {
       if (periods.period) {
         itemCounter =
             kRemember
-                ? splitRememberedLine(lineBuffer, length, periods, menu,
-                                      itemCounter)
+                ? splitRememberedLine(lineBuffer, length, isDelivered, periods,
+                                      menu, itemCounter)
                 : splitLine(lineBuffer, length, periods, menu, itemCounter);
       }
     }

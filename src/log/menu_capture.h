@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "log/line_reader.h"
+#include "log/line_sizes.h"
 #include "log/log_stream.h"
 
 namespace mebra {
 
 inline constexpr int kMenuSlots = 50;  // slot 0 is a guard, 1-49 items
 inline constexpr int kLastMenuItem = 49;
-inline constexpr std::size_t kItemSize = 78;  // 77 bytes and a terminator
 
 // "Ｅ．コーナー終了": the item that closes the menu of a corner.
 inline constexpr char kCornerEndItem[] =
@@ -44,7 +44,7 @@ struct MenuTable {
     std::uint8_t itemLength[kItems] = {};
     char text[kLineBufferSize] = {};
   };
-  static constexpr std::size_t kRememberedLines = 2048;  // a power of two
+  static constexpr std::size_t kRememberedLines = 4096;  // a power of two
   RememberedLine remembered[kRememberedLines] = {};
   char slot[kMenuSlots][kItemSize] = {};
 };

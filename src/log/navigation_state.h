@@ -20,8 +20,9 @@ struct NavigationPath {
 struct NavigationState {
   std::int16_t depth = 0;
   char sigName[kSigNameBytes + 1] = {};
-  std::int16_t aboutSig = 0;
-  std::int16_t listActive = 0;
+  bool aboutSig = false;  // the SIG's menu holds its "about" item
+  // A file list was just chosen: the lines that follow are its lines.
+  bool listActive = false;
   MenuTable menu;
   NavigationPath path;
   char typedCommand[kCommandSize] = {};

@@ -35,8 +35,8 @@ bool readAnyLine(RunState& st) {
 Step enterSig(RunState& st, const char* command) {
   if (st.reopenScratch() == Step::kEnd) return Step::kEnd;
   NavigationState& nav = st.nav;
-  nav.listActive = 0;
-  nav.aboutSig = 0;
+  nav.listActive = false;
+  nav.aboutSig = false;
   nav.depth = 1;
   char name[kCommandSize];
   std::strcpy(name, command + 1);
@@ -46,7 +46,7 @@ Step enterSig(RunState& st, const char* command) {
   if (anyMenuItem(nav.menu, [](const char* item) {
         return sjisFindText(item, kAboutSigItem) != nullptr;
       })) {
-    nav.aboutSig = -1;
+    nav.aboutSig = true;
   }
   return Step::kGoOn;
 }
@@ -54,7 +54,7 @@ Step enterSig(RunState& st, const char* command) {
 void backToTop(RunState& st) {
   st.nav.depth = 1;
   captureMenu(st.lineBuf, st.nav.menu, st.log);
-  st.nav.listActive = 0;
+  st.nav.listActive = false;
 }
 
 void backToEarlierMenu(RunState& st) {
@@ -65,12 +65,12 @@ void backToEarlierMenu(RunState& st) {
   for (int k = 0; k < 2; ++k) {
     const std::uint64_t start = st.log.tell();
     if (!readAnyLine(st)) {
-      nav.listActive = 0;
+      nav.listActive = false;
       return;
     }
     if (isPromptLine(st.lineBuf)) {
       st.log.seek(start);
-      nav.listActive = 0;
+      nav.listActive = false;
       return;
     }
   }
@@ -101,14 +101,14 @@ void backToEarlierMenu(RunState& st) {
     }
     if (nav.depth <= 0) nav.depth = 1;
   }
-  nav.listActive = 0;
+  nav.listActive = false;
 }
 
 // A corner behaves like a SIG of its own: its name stands in parentheses in
 // the header two lines above the line that holds its menu's first item.
 void resynchroniseOnCorner(RunState& st) {
   NavigationState& nav = st.nav;
-  nav.listActive = 0;
+  nav.listActive = false;
   const std::uint64_t afterMenu = st.log.tell();
   const char* firstItem = nav.menu.slot[1];
   st.log.seek(st.linePos0);
@@ -157,7 +157,7 @@ void chooseItem(RunState& st, const char* command) {
   std::strcpy(nav.path.pathItem[nav.depth], inMenu ? nav.menu.slot[n] : "");
   std::strcpy(nav.path.pathNumber[nav.depth], command);
   if (sjisFindText(nav.path.pathItem[nav.depth], kFileListItem) != nullptr) {
-    nav.listActive = -1;
+    nav.listActive = true;
     return;
   }
   captureMenu(st.lineBuf, nav.menu, st.log);

@@ -62,13 +62,13 @@ TEST_F(Tracker, JEntersTheSigAndCapturesItsMenu) {
       promptLine("J abc") + "  Welcome\r\n" + "  " + W("1.AA 2.BB") + "\r\n";
   fx_.feedLog(before + promptLine("") + "after\r\n");
   nav().depth = 4;
-  nav().listActive = -1;
-  nav().aboutSig = -1;
+  nav().listActive = true;
+  nav().aboutSig = true;
   track();
   EXPECT_EQ(sigName(), "abc");
   EXPECT_EQ(nav().depth, 1);
-  EXPECT_EQ(nav().listActive, 0);
-  EXPECT_EQ(nav().aboutSig, 0);
+  EXPECT_FALSE(nav().listActive);
+  EXPECT_FALSE(nav().aboutSig);
   EXPECT_EQ(items(), (std::vector<std::string>{W("1.AA"), W("2.BB")}));
   EXPECT_EQ(fx_.tell(), before.size());
 }
@@ -124,14 +124,14 @@ TEST_F(Tracker, AboutSigIsSetByAnItemOfTheTopMenu) {
   fx_.feedLog(promptLine("J abc") + W("1.AA 2.BB 3.") +
               sjis_text::kAboutSigText + "\r\n" + promptLine(""));
   track();
-  EXPECT_NE(nav().aboutSig, 0);
+  EXPECT_TRUE(nav().aboutSig);
 }
 
 TEST_F(Tracker, AboutSigLooksOnlyUpToTheEndMark) {
   std::strcpy(nav().menu.slot[3], (W("3.") + sjis_text::kAboutSigText).c_str());
   fx_.feedLog(promptLine("J abc") + W("1.AA") + "\r\n" + promptLine(""));
   track();
-  EXPECT_EQ(nav().aboutSig, 0);
+  EXPECT_FALSE(nav().aboutSig);
 }
 
 TEST_F(Tracker, LineWithoutTheMarkerIsPassedOver) {
@@ -152,13 +152,13 @@ TEST_F(Tracker, MGoesBackToTheTopMenu) {
     RunFixture fx;
     NavigationState& n = fx.st().nav;
     n.depth = 3;
-    n.listActive = -1;
+    n.listActive = true;
     const std::string before = promptLine(command) + W("1.AA 2.BB") + "\r\n";
     fx.feedLog(before + promptLine(""));
     ASSERT_TRUE(fx.nextLine());
     ASSERT_EQ(onLine(fx.st()), Step::kGoOn);
     EXPECT_EQ(n.depth, 1);
-    EXPECT_EQ(n.listActive, 0);
+    EXPECT_FALSE(n.listActive);
     EXPECT_EQ(std::string(n.menu.slot[2]), W("2.BB"));
     EXPECT_EQ(fx.tell(), before.size());
   }
@@ -172,7 +172,7 @@ class BackTracker : public Tracker {
     setPath({"", W("3.AAA"), W("1.BBB"), W("2.CCC")});  // depth 4
     setMenu({W("1.OLD")});
     std::strcpy(nav().savedTitle, "old title");
-    nav().listActive = -1;
+    nav().listActive = true;
   }
   // The S or F prompt line, the service's answer line, the title line, the
   // menu and the next prompt; returns the offset of that prompt.
@@ -189,7 +189,7 @@ class BackTracker : public Tracker {
     EXPECT_EQ(nav().depth, 4);
     EXPECT_EQ(items(), (std::vector<std::string>{W("1.OLD")}));
     EXPECT_STREQ(nav().savedTitle, "old title");
-    EXPECT_EQ(nav().listActive, 0);
+    EXPECT_FALSE(nav().listActive);
   }
 
   std::size_t menuStart_ = 0;
@@ -204,7 +204,7 @@ TEST_F(BackTracker, SGoesBackToTheMenuWhoseChosenItemHasTheTitle) {
     EXPECT_EQ(nav().depth, 3);
     EXPECT_EQ(items(), (std::vector<std::string>{W("1.XX"), W("2.CCC")}));
     EXPECT_EQ(std::string(nav().savedTitle), W("BBB"));
-    EXPECT_EQ(nav().listActive, 0);
+    EXPECT_FALSE(nav().listActive);
     EXPECT_EQ(st().linePos0, menuStart_);
     EXPECT_EQ(fx_.tell(), prompt);
   }
@@ -298,14 +298,14 @@ TEST_F(BackTracker, PromptAmongTheTwoLinesIsPutBack) {
     n.depth = 4;
     std::strcpy(n.menu.slot[1], "old");
     std::strcpy(n.savedTitle, "old title");
-    n.listActive = -1;
+    n.listActive = true;
     fx.feedLog(c.before + c.prompt + c.after);
     ASSERT_TRUE(fx.nextLine());
     ASSERT_EQ(onLine(fx.st()), Step::kGoOn);
     EXPECT_EQ(n.depth, 4);
     EXPECT_STREQ(n.menu.slot[1], "old");
     EXPECT_STREQ(n.savedTitle, "old title");
-    EXPECT_EQ(n.listActive, 0);
+    EXPECT_FALSE(n.listActive);
     EXPECT_EQ(fx.tell(), c.before.size());
     EXPECT_EQ(readLogLine(fx.st().lineBuf, kLineCapacity, fx.st().log),
               c.delivered);
@@ -446,7 +446,7 @@ TEST_F(Tracker, FileListItemStartsTheListWithoutCapture) {
     fx.feedLog(prompt + "  first line of the list\r\n" + promptLine(""));
     ASSERT_TRUE(fx.nextLine());
     ASSERT_EQ(onLine(fx.st()), Step::kGoOn);
-    EXPECT_NE(n.listActive, 0);
+    EXPECT_TRUE(n.listActive);
     EXPECT_EQ(n.depth, 3);
     EXPECT_EQ(std::string(n.path.pathItem[3]), item);
     EXPECT_EQ(std::string(n.menu.slot[1]), W("1.XX"));
@@ -464,7 +464,7 @@ class CornerTracker : public Tracker {
     std::strcpy(nav().sigName, "MAIN");
     nav().depth = 1;
     setMenu({W("1.A"), W("2.B"), W("3.C"), W("4.D"), W("5.CORNER")});
-    nav().listActive = -1;
+    nav().listActive = true;
   }
   // Feeds the lines after the prompt line that chooses item 5; returns
   // the offsets of the lines (the prompt line is line 0).
@@ -496,7 +496,7 @@ TEST_F(CornerTracker, HeaderTwoLinesAboveItem1GivesTheSigName) {
   track();
   EXPECT_EQ(sigName(), "GAMES");
   EXPECT_EQ(nav().depth, 1);
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_EQ(fx_.tell(), offsets[3]);  // after the header
 }
 
@@ -556,7 +556,7 @@ TEST_F(CornerTracker, SearchStopsAtTheNextPromptLine) {
   EXPECT_EQ(sigName(), "MAIN");
   EXPECT_EQ(nav().depth, 2);
   EXPECT_EQ(std::string(nav().path.pathItem[2]), W("5.CORNER"));
-  EXPECT_EQ(nav().listActive, 0);
+  EXPECT_FALSE(nav().listActive);
   EXPECT_EQ(fx_.tell(), offsets[6]);
   ASSERT_TRUE(fx_.nextLine());
   EXPECT_TRUE(isPromptLine(st().lineBuf));

@@ -7,20 +7,20 @@
 
 #include "log/log_encoding.h"
 #include "output/board_list_files.h"
+#include "output/one_line_list.h"
 
 namespace mebra {
 
 // Directory values hold at most this many bytes, the final "\" included.
 inline constexpr std::size_t kDirectorySize = kMaxDirectoryBytes + 1;
 
-// Flags are 0 when off and -1 when on.
 struct RunOptions {
   char listDir[kDirectorySize] = {};  // "" or ending in "\"
   char csvDir[kDirectorySize] = {};
-  std::int16_t csvEnabled = 0;
-  std::int16_t relationalCsv = 0;
-  std::int16_t screenEcho = 0;
-  std::int16_t oneLineMode = 0;                  // 0: no one-line list
+  bool csvEnabled = false;     // "/C": the CSV export, full layout
+  bool relationalCsv = false;  // "/R": the CSV export, relational layout
+  bool screenEcho = false;     // "/D": written lines shown on the screen
+  OneLineOptions oneLine;      // "/V="
   LogEncoding logEncoding = LogEncoding::kAuto;  // "/E="
   // The catalogue database ("" for none) and the text to search it for
   // ("/F=", host text as typed; `searching` when /F= was given).

@@ -79,7 +79,7 @@ struct RunState {
 
   CsvStreams csvStreams() {
     return CsvStreams{entryCsvStream, fileCsvStream, boardCsvStream,
-                      options.relationalCsv != 0};
+                      options.relationalCsv};
   }
 
   // Writes out everything the outputs hold, before a message that ends the

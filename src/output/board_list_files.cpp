@@ -207,12 +207,6 @@ BoardOpen openBoardList(FileSystem& files, Screen& screen, const char* listDir,
   return BoardOpen::kOpened;
 }
 
-bool writeBoardLine(const char* line, TextWriter& listStream,
-                    BoardWriterState& state, bool screenEcho, Screen& screen) {
-  return writeBoardLine(measureListLine(line), listStream, state, screenEcho,
-                        screen);
-}
-
 bool writeBoardLineSlowly(const ListLine& line, TextWriter& listStream,
                           BoardWriterState& state, bool screenEcho,
                           Screen& screen) {

@@ -8,13 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "output/kept_board_files.h"
 #include "output/listing_line.h"
 #include "output/screen.h"
+#include "platform/byte_vector.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
 
@@ -77,39 +74,35 @@ enum class BoardOpen {
     const char* boardTitle, TextWriter& listStream, KeptBoardFiles& kept,
     bool aboutSig);
 
-// Handles one line of a list: a listing line is written, the line that ends
-// an entry is written when it holds "(" and is followed by an empty line.
-// Written lines are echoed in colour or counted with progress marks. False
-// when a write failed.
-[[nodiscard]] bool writeBoardLine(const char* line, TextWriter& listStream,
-                                  BoardWriterState& state, bool screenEcho,
-                                  Screen& screen);
-// The same with the line measured by measureListLine().
+// The one to call for each line of a list, measured by measureReadLine():
+// a listing line is written, the line that ends an entry is written when it
+// holds "(" and is followed by an empty line. Written lines are echoed in
+// colour or counted with progress marks. False when a write failed. The
+// usual line is written in line; the others go to writeBoardLineSlowly().
 [[nodiscard]] inline bool writeBoardLine(const ListLine& line,
                                          TextWriter& listStream,
                                          BoardWriterState& state,
                                          bool screenEcho, Screen& screen);
-// writeBoardLine() for every line, the unusual ones included.
+// The general way of writeBoardLine(), out of line, for every line, the
+// unusual ones included: called by it, and by the tests that hold the two
+// to the same bytes. No other caller needs it.
 [[nodiscard]] bool writeBoardLineSlowly(const ListLine& line,
                                         TextWriter& listStream,
                                         BoardWriterState& state,
                                         bool screenEcho, Screen& screen);
 
-// Copies n bytes as memcpy() does; a line's length without a call.
+// Copies n bytes as memcpy() does (its plain twin); a line's length
+// without a call.
 inline void copyLineBytes(char* to, const char* from, std::size_t n) {
-#if defined(__SSE2__)
+#if MEBRA_SSE2
   if (n >= 16) {
     // Blocks of sixteen, the last one ending with the line: overlapping
     // stores write the same bytes again, and nothing outside [0, n) is
     // read or written.
     for (std::size_t k = 0; k + 16 < n; k += 16) {
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(to + k),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+      bytes::store16(to + k, bytes::load16(from + k));
     }
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(to + n - 16),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    bytes::store16(to + n - 16, bytes::load16(from + n - 16));
     return;
   }
 #endif

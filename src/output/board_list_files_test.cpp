@@ -13,6 +13,7 @@
 #include "output/screen.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
+#include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 #include "testing/sjis_literals.h"
 

@@ -8,6 +8,7 @@
 
 #include "output/catalogue_text.h"
 #include "output/listing_line.h"
+#include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 #include "testing/temp_dir.h"
 

@@ -11,6 +11,7 @@
 #include "output/catalogue_database.h"
 #include "output/listing_line.h"
 #include "platform/break_flag.h"
+#include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 #include "testing/temp_dir.h"
 

@@ -3,19 +3,16 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "output/decimal.h"
 #include "output/listing_line.h"
+#include "platform/byte_vector.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
 namespace {
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+using bytes::kEveryByte;
+using bytes::kHighBits;
 
 // Nonzero when one of the eight bytes is below 0x20 or a double quote. Only
 // such a byte can make a field differ from its text (a quote is doubled, CR
@@ -26,16 +23,8 @@ constexpr std::uint64_t needsCare(std::uint64_t w) {
          kHighBits;
 }
 
-std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-std::uint32_t load4(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
+std::uint64_t load8(const char* p) { return bytes::load<std::uint64_t>(p); }
+std::uint32_t load4(const char* p) { return bytes::load<std::uint32_t>(p); }
 
 // Copies `size` bytes (at least 1) to `out` and tells whether they go into
 // a field as they are; when not, the caller formats the field again the
@@ -249,43 +238,62 @@ std::uint8_t takeColumns(const char* line, std::size_t length, char* dest) {
   return static_cast<std::uint8_t>(n);
 }
 
-// True when no byte of text[0, size) is below 0x20 or a quote; a text of
-// fewer than eight bytes is left to the careful copy.
-[[gnu::always_inline]] inline bool isPlain(const char* text, std::size_t size) {
-  if (size < 8) return false;
-#if defined(__SSE2__)
-  if (size >= 16) {
-    // Sixteen bytes at a time, the last block overlapping the one before.
-    const __m128i lastLow = _mm_set1_epi8(0x1F);
-    const __m128i quote = _mm_set1_epi8('"');
-    __m128i care = _mm_setzero_si128();
-    const auto take = [&](std::size_t at) {
-      const __m128i w =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-      const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(w, lastLow), lastLow);
-      care = _mm_or_si128(care, _mm_or_si128(low, _mm_cmpeq_epi8(w, quote)));
-    };
-    for (std::size_t k = 0; k + 16 < size; k += 16) take(k);
-    take(size - 16);
-    return _mm_movemask_epi8(care) == 0;
-  }
+// The bytes of `w` that need care (below 0x20, or a quote), marked.
+#if MEBRA_SSE2
+inline bytes::Vec careBytes(bytes::Vec w) {
+  return bytes::either(bytes::atMost(w, 0x1F), bytes::equalTo(w, '"'));
+}
 #endif
+
+// True when no byte of text[0, size) is below 0x20 or a quote; a text of
+// fewer than eight bytes is left to the careful copy. A word at a time: the
+// plain twin of isPlain().
+[[gnu::always_inline]] inline bool isPlainWordwise(const char* text,
+                                                   std::size_t size) {
+  if (size < 8) return false;
   std::uint64_t care = 0;
   for (std::size_t k = 0; k + 8 < size; k += 8)
     care |= needsCare(load8(text + k));
   return (care | needsCare(load8(text + size - 8))) == 0;
 }
 
-// True when no byte of the columns that the fields are taken from (5 to
-// 57, as far as the text goes) is below 0x20 or a quote: then no field of
-// the line needs the careful copy. A short text is left to the careful copy.
+// The same, sixteen bytes at a time.
+[[gnu::always_inline]] inline bool isPlain(const char* text, std::size_t size) {
+#if MEBRA_SSE2
+  if (size >= 16) {
+    // The last block overlaps the one before.
+    bytes::Vec care = careBytes(bytes::load16(text + size - 16));
+    for (std::size_t k = 0; k + 16 < size; k += 16) {
+      care = bytes::either(care, careBytes(bytes::load16(text + k)));
+    }
+    return bytes::bits(care) == 0;
+  }
+#endif
+  return isPlainWordwise(text, size);
+}
+
+template <bool kTuned>
+bool isPlainAs(const char* text, std::size_t size) {
+  return kTuned ? isPlain(text, size) : isPlainWordwise(text, size);
+}
+
+// The columns that the fields are taken from: the name's first to the
+// accesses' last.
+constexpr std::size_t kFieldsFrom = kListing.fileName.from;
+constexpr std::size_t kFieldsEnd = kListing.accesses.end();
+
+// True when no byte of the columns that the fields are taken from (as far
+// as the text goes) is below 0x20 or a quote: then no field of the line
+// needs the careful copy. A short text is left to the careful copy.
+template <bool kTuned>
 bool fieldsArePlain(const char* line, std::size_t length) {
-  constexpr std::size_t kFrom = 5;
-  constexpr std::size_t kTo = 58;
   // The usual listing line goes on past them: a test of known size.
-  if (length >= kTo) return isPlain(line + kFrom, kTo - kFrom);
+  if (length >= kFieldsEnd) {
+    return isPlainAs<kTuned>(line + kFieldsFrom, kFieldsEnd - kFieldsFrom);
+  }
   const std::size_t end = length;
-  return end > kFrom && isPlain(line + kFrom, end - kFrom);
+  return end > kFieldsFrom &&
+         isPlainAs<kTuned>(line + kFieldsFrom, end - kFieldsFrom);
 }
 
 // The offset of the first byte `c` among text[0, n), or n.
@@ -296,100 +304,104 @@ std::size_t searchIn(const char* text, std::size_t n, char c) {
              : n;
 }
 
-#if defined(__SSE2__)
-__m128i load16(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Copies a field's columns, as far as the text goes, and returns how many
+// bytes that is.
+template <ListingField kField>
+std::uint8_t takeField(const char* line, std::size_t length, char* dest) {
+  return takeColumns<kField.from, kField.width>(line, length, dest);
 }
-void store16(char* p, __m128i w) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
-}
-// The bytes of `w` equal to `c`, a bit each.
-unsigned bytesEqual(__m128i w, char c) {
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(c))));
-}
+
+#if MEBRA_SSE2
 // takeFields() of a text that holds every column a field is taken from
-// (length >= 58, as a listing line mostly does): each field is one word
-// read from the line and stored whole, its end set by its terminator.
+// (as a listing line mostly does): each field is one word read from the
+// line and stored whole, its end set by its terminator.
 [[gnu::always_inline]] inline void takeWholeFields(const char* line,
                                                    CsvWriterState& s) {
-  const __m128i name = load16(line + 5);  // columns 5-20
-  const __m128i id = load16(line + 20);   // columns 20-35
-  // The name is columns 5-16 up to their last byte that is not a blank,
-  // the base name the name before its first dot.
-  const unsigned named = ~bytesEqual(name, ' ') & 0xFFFu;
+  constexpr ListingField kName = kListing.fileName;
+  constexpr ListingField kId = kListing.registrant;
+  const bytes::Vec name = bytes::load16(line + kName.from);
+  const bytes::Vec id = bytes::load16(line + kId.from);
+  // The name is its columns up to their last byte that is not a blank, the
+  // base name the name before its first dot.
+  const unsigned named =
+      ~bytes::equalBits(name, ' ') & ((1u << kName.width) - 1u);
   const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
-  store16(s.fileName, name);
+  bytes::store16(s.fileName, name);
   s.fileName[n] = '\0';
   s.fileNameLength = static_cast<std::uint8_t>(n);
-  const unsigned dots = bytesEqual(name, '.') & ((1u << n) - 1u);
+  const unsigned dots = bytes::equalBits(name, '.') & ((1u << n) - 1u);
   const std::size_t dot =
       dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
-  store16(s.baseName, name);
+  bytes::store16(s.baseName, name);
   s.baseName[dot] = '\0';
   s.baseNameLength = static_cast<std::uint8_t>(dot);
-  // The registrant is columns 20-28 up to their first blank.
-  const std::size_t idLength =
-      static_cast<std::size_t>(std::countr_zero(bytesEqual(id, ' ') | 1u << 9));
-  store16(s.registrantId, id);
+  // The registrant is its columns up to their first blank.
+  const std::size_t idLength = static_cast<std::size_t>(
+      std::countr_zero(bytes::equalBits(id, ' ') | 1u << kId.width));
+  bytes::store16(s.registrantId, id);
   s.registrantId[idLength] = '\0';
   s.registrantIdLength = static_cast<std::uint8_t>(idLength);
-  // Each blank of the date (columns 30-37) becomes a "0" (0x20 + 0x10).
-  std::uint64_t date = load8(line + 30);
-  date += (equalBytes(date, ' ') >> 7) * 0x10;
+  // Each blank of the date becomes a "0" (0x20 + 0x10).
+  static_assert(kListing.date.width == 8);
+  std::uint64_t date = load8(line + kListing.date.from);
+  date += (bytes::equalBytes(date, ' ') >> 7) * 0x10;
   std::memcpy(s.registrationDate, &date, 8);
   s.registrationDate[8] = '\0';
   s.registrationDateLength = 8;
-  // Size and accesses, columns 41-47 and 51-57: eight bytes each (the
-  // eighth is still the line's, or its LF or terminator), the last cut.
-  std::memcpy(s.fileSizeText, line + 41, 8);
+  // Size and accesses: eight bytes each (the eighth is still the line's, or
+  // its LF or terminator), the last cut.
+  static_assert(kListing.size.width == 7 && kListing.accesses.width == 7);
+  std::memcpy(s.fileSizeText, line + kListing.size.from, 8);
   s.fileSizeText[7] = '\0';
   s.fileSizeTextLength = 7;
-  std::memcpy(s.accessCountText, line + 51, 8);
+  std::memcpy(s.accessCountText, line + kListing.accesses.from, 8);
   s.accessCountText[7] = '\0';
   s.accessCountTextLength = 7;
-  // Columns 5-57, as fieldsArePlain() tests them: a byte below 0x20 shows
-  // in the lowest byte of each lane, a quote in any.
-  const __m128i rest = load16(line + 36);
-  const __m128i end = load16(line + 42);
-  const __m128i lowest =
-      _mm_min_epu8(_mm_min_epu8(name, id), _mm_min_epu8(rest, end));
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i quotes = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(name, quote), _mm_cmpeq_epi8(id, quote)),
-      _mm_or_si128(_mm_cmpeq_epi8(rest, quote), _mm_cmpeq_epi8(end, quote)));
-  const __m128i lastLow = _mm_set1_epi8(0x1F);
-  const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(lowest, lastLow), lastLow);
-  s.fieldsPlain = _mm_movemask_epi8(_mm_or_si128(low, quotes)) == 0;
+  // The columns of fieldsArePlain(), in four blocks of sixteen: a byte
+  // below 0x20 shows in the lowest byte of each lane, a quote in any.
+  static_assert(kFieldsEnd - 16 == 42 && kId.from + 16 == 36);
+  const bytes::Vec rest = bytes::load16(line + kId.from + 16);
+  const bytes::Vec end = bytes::load16(line + kFieldsEnd - 16);
+  const bytes::Vec lowest =
+      bytes::lower(bytes::lower(name, id), bytes::lower(rest, end));
+  const bytes::Vec quotes = bytes::either(
+      bytes::either(bytes::equalTo(name, '"'), bytes::equalTo(id, '"')),
+      bytes::either(bytes::equalTo(rest, '"'), bytes::equalTo(end, '"')));
+  s.fieldsPlain =
+      bytes::bits(bytes::either(bytes::atMost(lowest, 0x1F), quotes)) == 0;
 }
 #endif
 
-// takeFields() of any text, the careful way.
+// takeFields() of any text, the careful way; with kTuned false, the plain
+// twin of takeFields().
+template <bool kTuned>
 [[gnu::noinline]] void takeSomeFields(const char* line, std::size_t length,
                                       CsvWriterState& s) {
-  // A text that goes on past column 36 lets the field searches read whole
-  // words; the usual listing line does.
-  const bool roomy = length >= 36;
-  std::uint8_t n = takeColumns<5, 12>(line, length, s.fileName);
+  // A text that goes on past kRoomyLength lets the field searches read
+  // whole words; the usual listing line does.
+  const bool roomy = kTuned && length >= kRoomyLength;
+  std::uint8_t n = takeField<kListing.fileName>(line, length, s.fileName);
   while (n > 0 && s.fileName[n - 1] == ' ') s.fileName[--n] = '\0';
   s.fileNameLength = n;
   std::memcpy(s.baseName, s.fileName, sizeof s.baseName);
   const std::size_t dot =
-      roomy ? findInField(line + 5, n, '.') : searchIn(s.baseName, n, '.');
+      roomy ? findInField(line + kListing.fileName.from, n, '.')
+            : searchIn(s.baseName, n, '.');
   n = static_cast<std::uint8_t>(dot);
   s.baseName[n] = '\0';
   s.baseNameLength = n;
-  n = takeColumns<20, 9>(line, length, s.registrantId);
+  n = takeField<kListing.registrant>(line, length, s.registrantId);
   const std::size_t blank =
-      roomy ? findInField(line + 20, n, ' ') : searchIn(s.registrantId, n, ' ');
+      roomy ? findInField(line + kListing.registrant.from, n, ' ')
+            : searchIn(s.registrantId, n, ' ');
   n = static_cast<std::uint8_t>(blank);
   s.registrantId[n] = '\0';
   s.registrantIdLength = n;
-  n = takeColumns<30, 8>(line, length, s.registrationDate);
-  if (n == 8 && std::endian::native == std::endian::little) {
+  n = takeField<kListing.date>(line, length, s.registrationDate);
+  if (kTuned && n == 8 && std::endian::native == std::endian::little) {
     // Each blank of the date becomes a "0" (0x20 + 0x10), a word at once.
     std::uint64_t date = load8(s.registrationDate);
-    date += (equalBytes(date, ' ') >> 7) * 0x10;
+    date += (bytes::equalBytes(date, ' ') >> 7) * 0x10;
     std::memcpy(s.registrationDate, &date, 8);
   } else {
     for (std::size_t k = 0; k < n; ++k) {
@@ -397,23 +409,25 @@ unsigned bytesEqual(__m128i w, char c) {
     }
   }
   s.registrationDateLength = n;
-  s.fileSizeTextLength = takeColumns<41, 7>(line, length, s.fileSizeText);
-  s.accessCountTextLength = takeColumns<51, 7>(line, length, s.accessCountText);
-  s.fieldsPlain = fieldsArePlain(line, length);
+  s.fileSizeTextLength = takeField<kListing.size>(line, length, s.fileSizeText);
+  s.accessCountTextLength =
+      takeField<kListing.accesses>(line, length, s.accessCountText);
+  s.fieldsPlain = fieldsArePlain<kTuned>(line, length);
 }
 
 // Takes the fields of a listing line of `length` bytes, as far as the text
 // goes, and whether they all are plain.
+template <bool kTuned>
 [[gnu::always_inline]] inline void takeFields(const char* line,
                                               std::size_t length,
                                               CsvWriterState& s) {
-#if defined(__SSE2__)
-  if (length >= 58) {
+#if MEBRA_SSE2
+  if (kTuned && length >= kFieldsEnd) {
     takeWholeFields(line, s);
     return;
   }
 #endif
-  takeSomeFields(line, length, s);
+  takeSomeFields<kTuned>(line, length, s);
 }
 
 // What the description keeps of a byte: 0 leaves it out, 1 keeps it, 2
@@ -437,25 +451,18 @@ struct DescriptionTable {
 };
 constexpr DescriptionTable kDescription{};
 
-#if defined(__SSE2__)
+#if MEBRA_SSE2
 // The bytes of `w` that can begin a two-byte character (0x81-0x9F and
 // 0xE0-0xFC, as isLeadByte() says), a bit each.
-unsigned leadBytes(__m128i w) {
-  // Flipping bit 5 maps the two ranges onto 0xA1-0xDC, one range; flipping
-  // the top bit too, the signed compares order the bytes as unsigned.
-  const __m128i x = _mm_xor_si128(w, _mm_set1_epi8(static_cast<char>(0xA0)));
-  return static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0xA0 ^ 0x80)),
-                    _mm_cmpgt_epi8(_mm_set1_epi8(0xDD ^ 0x80), x))));
+unsigned leadBytes(bytes::Vec w) {
+  // Flipping bit 5 maps the two ranges onto 0xA1-0xDC, one range.
+  return bytes::bits(bytes::between(bytes::flip(w, 0x20), 0xA1, 0xDC));
 }
 // The bytes of `w` that a description keeps as one-byte characters
 // (0x20-0x7F but the double quote), a bit each.
-unsigned keptOneByteCharacters(__m128i w) {
-  // 0x80 and up are negative as signed bytes.
-  const __m128i printable = _mm_cmpgt_epi8(w, _mm_set1_epi8(0x1F));
-  const __m128i quote = _mm_cmpeq_epi8(w, _mm_set1_epi8('"'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_andnot_si128(quote, printable)));
+unsigned keptOneByteCharacters(bytes::Vec w) {
+  return bytes::bits(
+      bytes::butNot(bytes::fromToAscii(w, 0x20), bytes::equalTo(w, '"')));
 }
 #endif
 
@@ -472,14 +479,15 @@ constexpr unsigned secondBytes(unsigned lead) {
   return (kEven ^ ((oddStarts + lead) << 1)) & follows;
 }
 
-constexpr std::size_t kDescriptionFrom = 6;
+constexpr std::size_t kDescriptionFrom = kDescriptionColumn;
 constexpr std::size_t kDescriptionRoom = sizeof CsvWriterState::description;
 
 // The description of a line's text of `length` bytes (its columns from 6 on,
 // a byte kept or left out as kDescription says, at most 79 bytes but for a
 // last two-byte character) into `out`; returns its length. No terminator.
 // REQUIRES: out has room for kDescriptionRoom bytes, and line[length] can
-// be read (the LF or the terminator).
+// be read (the LF or the terminator). kTuned false is the plain twin.
+template <bool kTuned = true>
 [[gnu::always_inline]] inline std::size_t takeDescriptionBytes(
     const char* line, std::size_t length, char* out) {
   constexpr std::size_t kRoom = kDescriptionRoom - 2;
@@ -493,26 +501,26 @@ constexpr std::size_t kDescriptionRoom = sizeof CsvWriterState::description;
   if (end > j) {
     const char* p = line + j;
     const char* const pairsEnd = line + end;
-    const auto step = [&] {
+    const auto step = [&]() __attribute__((always_inline)) {
       const unsigned char b = static_cast<unsigned char>(*p);
       std::memcpy(out, p, 2);
       out += kDescription.take[b];
       p += kDescription.advance[b];
     };
-#if defined(__SSE2__)
+#if MEBRA_SSE2
     // Sixteen bytes at once: the steps over them would store each byte but
     // those of one-byte characters left out, which begin characters as the
     // second bytes tell. Up to the first of those the bytes are copied as
     // they are and the reading goes on past those that follow it; when none
     // is left out, past the sixteen bytes (and the byte after them, stored
     // too, when the last begins a two-byte character).
-    while (pairsEnd - p >= 16) {
-      const __m128i w = load16(p);
+    while (kTuned && pairsEnd - p >= 16) {
+      const bytes::Vec w = bytes::load16(p);
       const unsigned lead = leadBytes(w);
       const unsigned second = secondBytes(lead);
       const unsigned leftOut =
           ~(lead | second | keptOneByteCharacters(w)) & 0xFFFFu;
-      store16(out, w);
+      bytes::store16(out, w);
       if (leftOut != 0) {
         const unsigned kept = static_cast<unsigned>(std::countr_zero(leftOut));
         out += kept;
@@ -552,12 +560,13 @@ constexpr std::size_t kDescriptionRoom = sizeof CsvWriterState::description;
 }
 
 // Fills s.description and returns its length.
+template <bool kTuned = true>
 std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   const std::size_t n =
       measured.open == nullptr
           ? 0
-          : takeDescriptionBytes(measured.text, measured.textLength,
-                                 s.description);
+          : takeDescriptionBytes<kTuned>(measured.text, measured.textLength,
+                                         s.description);
   s.description[n] = '\0';
   return n;
 }
@@ -584,6 +593,7 @@ void descriptionField(Record<false>& r, const ListLine& measured) {
   r.field(text, n);
 }
 
+template <bool kTuned = true>
 [[gnu::always_inline]] inline void collectLine(CsvWriterState& s,
                                                const ListLine& measured) {
   const char* const line = measured.text;
@@ -599,7 +609,7 @@ void descriptionField(Record<false>& r, const ListLine& measured) {
     s.largestSize = 0;
   }
   ++s.fileIndex;
-  takeFields(line, length, s);
+  takeFields<kTuned>(line, length, s);
   const std::int32_t size = static_cast<std::int32_t>(measured.sizeColumn);
   s.totalSize =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.totalSize) +
@@ -645,6 +655,14 @@ void collectListingLine(CsvWriterState& s, const ListLine& line) {
 
 std::size_t collectDescription(CsvWriterState& s, const ListLine& line) {
   return takeDescription(line, s);
+}
+
+void collectListingLinePlain(CsvWriterState& s, const ListLine& line) {
+  collectLine<false>(s, line);
+}
+
+std::size_t collectDescriptionPlain(CsvWriterState& s, const ListLine& line) {
+  return takeDescription<false>(line, s);
 }
 
 namespace {

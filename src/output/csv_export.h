@@ -11,6 +11,10 @@
 
 namespace mebra {
 
+// Room of a description: 79 bytes, the second byte of a last two-byte
+// character, a terminator.
+inline constexpr std::size_t kDescriptionSize = 81;
+
 // The writer's memory of the entry being collected; lives for the whole run.
 struct CsvWriterState {
   bool entryOpen = false;
@@ -29,7 +33,7 @@ struct CsvWriterState {
   char accessCountText[8] = {};
   // Filled by collectDescription(); writeCsvLine() formats the description
   // straight into its record.
-  char description[81] = {};
+  char description[kDescriptionSize] = {};
   // The lengths of the texts above and the entry number as text, kept so
   // that records are formatted without measuring or converting them again.
   std::uint8_t largestNameLength = 0;
@@ -85,5 +89,11 @@ void collectListingLine(CsvWriterState& state, const ListLine& line);
 // Takes the description of an entry's completing line into the state;
 // returns its length.
 std::size_t collectDescription(CsvWriterState& state, const ListLine& line);
+// The plain twins of the two, without the vector and word-at-a-time paths:
+// the texts they leave (up to their lengths) and every number and flag are
+// the same.
+void collectListingLinePlain(CsvWriterState& state, const ListLine& line);
+std::size_t collectDescriptionPlain(CsvWriterState& state,
+                                    const ListLine& line);
 
 }  // namespace mebra

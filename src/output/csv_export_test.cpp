@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -347,8 +348,8 @@ std::string describedAs(const std::string& line) {
 // texts of first bytes, second bytes that look like first bytes or like
 // left-out bytes, quotes, CR, LF and control bytes, of every length around
 // the word sizes, give what the rule gives, in the record (with short keys
-// and with keys so long that each field measures its room) and in the
-// writer's state.
+// and with keys so long that each field measures its room), in the
+// writer's state, and from the plain twin.
 TEST_F(CsvExport, DescriptionOfAnyTextIsWhatTheRuleGives) {
   const unsigned char kBytes[] = {'a',  ' ',  '(',  ')',  '"',  '\r', '\t',
                                   '\n', 0x01, 0x7F, 0x80, 0x81, 0x82, 0x9F,
@@ -385,6 +386,10 @@ TEST_F(CsvExport, DescriptionOfAnyTextIsWhatTheRuleGives) {
         collectDescription(alone, measureListLine(line.c_str()));
     EXPECT_EQ(std::string(alone.description, n), want);
     EXPECT_EQ(alone.description[n], '\0');
+    CsvWriterState plain;
+    const std::size_t plainLength =
+        collectDescriptionPlain(plain, measureListLine(line.c_str()));
+    EXPECT_EQ(std::string(plain.description, plainLength), want);
 
     std::string field;
     for (const char c : want) {
@@ -410,6 +415,72 @@ TEST_F(CsvExport, DescriptionOfAnyTextIsWhatTheRuleGives) {
   }
   EXPECT_EQ(gotShort, wantShort);
   EXPECT_EQ(gotLong, wantLong);
+}
+
+// A listing line's fields, taken in whole words (and sixteen bytes at a
+// time), against the plain twin that copies and searches them a byte at a
+// time: listing lines with random bytes in their fields (blanks, periods,
+// quotes, control bytes, Shift-JIS), cut at every length the template
+// leaves, give the same texts, lengths, numbers and flags.
+TEST(CsvFields, TakenInWordsAgreeWithThePlainTwin) {
+  const char kBytes[] = " .\"AZ09\x01\x1f\x7f\x80\x82\xa0\xfc\r\t-+";
+  // Columns whose bytes the template leaves free, or asks to be printable.
+  const std::size_t kFree[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                               10, 11, 12, 13, 14, 15, 16, 17, 18, 48,
+                               49, 50, 51, 52, 53, 54, 55, 56, 57};
+  std::mt19937 random(20270103);
+  std::size_t taken = 0;
+  for (int k = 0; k < 4000; ++k) {
+    std::string line = kSample.substr(0, kSample.size() - 1);
+    for (int c = static_cast<int>(random() % 12); c > 0; --c) {
+      line[kFree[random() % std::size(kFree)]] =
+          kBytes[random() % (sizeof kBytes - 1)];
+    }
+    for (std::size_t c : {21u, 24u, 27u, 33u, 36u}) {
+      if (random() % 4 == 0) line[c] = "!\" #~"[random() % 5];
+    }
+    line.resize(47 + random() % 16, ' ');
+    if (random() % 2 == 0) line += '\n';
+    const ListLine measured = measureListLine(line.c_str());
+    if (measured.match == 0) continue;
+    ++taken;
+    CsvWriterState tuned;
+    CsvWriterState plain;
+    // An open entry, so that its totals and largest file join the line's.
+    for (CsvWriterState* s : {&tuned, &plain}) {
+      collectListingLine(*s, measureListLine(kSample.c_str()));
+    }
+    collectListingLine(tuned, measured);
+    collectListingLinePlain(plain, measured);
+    SCOPED_TRACE(::testing::PrintToString(line));
+    const auto text = [](const char* t, std::size_t n) {
+      return std::string(t, n + 1);  // with its terminator
+    };
+    EXPECT_EQ(text(tuned.fileName, tuned.fileNameLength),
+              text(plain.fileName, plain.fileNameLength));
+    EXPECT_EQ(text(tuned.baseName, tuned.baseNameLength),
+              text(plain.baseName, plain.baseNameLength));
+    EXPECT_EQ(text(tuned.largestName, tuned.largestNameLength),
+              text(plain.largestName, plain.largestNameLength));
+    EXPECT_EQ(text(tuned.registrantId, tuned.registrantIdLength),
+              text(plain.registrantId, plain.registrantIdLength));
+    EXPECT_EQ(text(tuned.registrationDate, tuned.registrationDateLength),
+              text(plain.registrationDate, plain.registrationDateLength));
+    EXPECT_EQ(text(tuned.fileSizeText, tuned.fileSizeTextLength),
+              text(plain.fileSizeText, plain.fileSizeTextLength));
+    EXPECT_EQ(text(tuned.accessCountText, tuned.accessCountTextLength),
+              text(plain.accessCountText, plain.accessCountTextLength));
+    EXPECT_EQ(text(tuned.entryNumberText, tuned.entryNumberLength),
+              text(plain.entryNumberText, plain.entryNumberLength));
+    EXPECT_EQ(tuned.fileIndex, plain.fileIndex);
+    EXPECT_EQ(tuned.currentEntryNumber, plain.currentEntryNumber);
+    EXPECT_EQ(tuned.totalSize, plain.totalSize);
+    EXPECT_EQ(tuned.largestSize, plain.largestSize);
+    EXPECT_EQ(tuned.fieldsPlain, plain.fieldsPlain);
+    EXPECT_EQ(tuned.largestNamePlain, plain.largestNamePlain);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(taken, 2000u);
 }
 
 TEST_F(CsvExport, LinesWhileNoEntryIsOpenWriteNothing) {

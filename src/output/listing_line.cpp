@@ -3,9 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_vector.h"
 
 namespace mebra {
 namespace {
@@ -32,7 +30,29 @@ bool matchesAt(const unsigned char* at, const char* templ, int templLength) {
 
 // The listing template unrolled: it is tested on every line of every list
 // by three writers, so the common case (column 19) must be cheap.
-#if defined(__SSE2__)
+inline bool printable(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
+inline bool digit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// The template's 28 columns at `a`, a byte at a time.
+bool listingAtPlain(const unsigned char* a) {
+  if (a[0] != ' ' || a[9] != ' ' || a[10] != ' ' || a[13] != '/' ||
+      a[16] != '/' || a[19] != ' ' || a[20] != ' ' || a[21] != ' ') {
+    return false;
+  }
+  for (int k = 1; k <= 8; ++k) {
+    if (!printable(a[k])) return false;
+  }
+  if (!digit(a[11]) || !digit(a[12]) || !printable(a[14]) || !digit(a[15]) ||
+      !printable(a[17]) || !digit(a[18])) {
+    return false;
+  }
+  for (int k = 22; k <= 27; ++k) {
+    if (!digit(a[k])) return false;
+  }
+  return true;
+}
+
+#if MEBRA_SSE2
 // The lowest and the highest byte the template allows in each of its
 // columns: a blank or "/" itself, 0x20-0x7E for printable, "0"-"9" for a
 // digit.
@@ -61,42 +81,21 @@ static_assert(sizeof kListingTemplate - 1 == 28);
 
 // True when the sixteen bytes at `a` lie within the bounds from `column`.
 bool withinBounds(const unsigned char* a, int column) {
-  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i low =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBounds.low + column));
-  const __m128i high =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBounds.high + column));
-  const __m128i clamped = _mm_max_epu8(_mm_min_epu8(w, high), low);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(clamped, w)) == 0xFFFF;
+  return bytes::bits(bytes::withinBounds(
+             bytes::load16(a), bytes::load16(kBounds.low + column),
+             bytes::load16(kBounds.high + column))) == 0xFFFF;
 }
+#endif
 
 // The template's 28 columns as two blocks of sixteen, the second overlapping
 // the first.
 bool listingAt(const unsigned char* a) {
+#if MEBRA_SSE2
   return withinBounds(a, 0) && withinBounds(a + 12, 12);
-}
 #else
-inline bool printable(unsigned char b) { return b >= 0x20 && b <= 0x7E; }
-inline bool digit(unsigned char b) { return b >= '0' && b <= '9'; }
-
-bool listingAt(const unsigned char* a) {
-  if (a[0] != ' ' || a[9] != ' ' || a[10] != ' ' || a[13] != '/' ||
-      a[16] != '/' || a[19] != ' ' || a[20] != ' ' || a[21] != ' ') {
-    return false;
-  }
-  for (int k = 1; k <= 8; ++k) {
-    if (!printable(a[k])) return false;
-  }
-  if (!digit(a[11]) || !digit(a[12]) || !printable(a[14]) || !digit(a[15]) ||
-      !printable(a[17]) || !digit(a[18])) {
-    return false;
-  }
-  for (int k = 22; k <= 27; ++k) {
-    if (!digit(a[k])) return false;
-  }
-  return true;
-}
+  return listingAtPlain(a);
 #endif
+}
 
 }  // namespace
 
@@ -110,38 +109,36 @@ int matchTemplate(const char* line, const char* templ) {
   return 0;
 }
 
-int listingMatch(const char* line) {
-  if (line == nullptr) return 0;
-  return listingMatch(line, std::strlen(line));
-}
-
 namespace {
 
 // The first "/" among line[from, to], or -1.
+inline int findSlashPlain(const char* line, int from, int to) {
+  if (from > to) return -1;
+  const void* hit =
+      std::memchr(line + from, '/', static_cast<std::size_t>(to - from + 1));
+  return hit != nullptr ? static_cast<int>(static_cast<const char*>(hit) - line)
+                        : -1;
+}
+
+// The same, sixteen bytes at a time.
 // REQUIRES: 16 bytes can be read from every position up to `to`.
 inline int findSlash(const char* line, int from, int to) {
-#if defined(__SSE2__)
-  const __m128i slash = _mm_set1_epi8('/');
+#if MEBRA_SSE2
   for (int at = from; at <= to; at += 16) {
-    const __m128i w =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-    unsigned hits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, slash)));
+    unsigned hits = bytes::equalBits(bytes::load16(line + at), '/');
     // Hits past `to` do not count.
     if (to - at < 15) hits &= (2u << (to - at)) - 1u;
     if (hits != 0) return at + std::countr_zero(hits);
   }
   return -1;
 #else
-  if (from > to) return -1;
-  const void* hit =
-      std::memchr(line + from, '/', static_cast<std::size_t>(to - from + 1));
-  return hit != nullptr ? static_cast<int>(static_cast<const char*>(hit) - line)
-                        : -1;
+  return findSlashPlain(line, from, to);
 #endif
 }
 
-// listingMatch(line, length), inline for the line loop.
+// listingMatch(line, length), inline for the line loop; kTuned false is
+// the plain twin.
+template <bool kTuned>
 [[gnu::always_inline]] inline int matchListing(const char* line,
                                                std::size_t lineLength) {
   constexpr int kTemplateLength = sizeof kListingTemplate - 1;
@@ -155,28 +152,26 @@ inline int findSlash(const char* line, int from, int to) {
   constexpr int kSlash = 13;
   const int last = length - kTemplateLength - 1;  // the last start tried
   int p = 1;
-#if defined(__SSE2__)
+#if MEBRA_SSE2
   // The usual listing line first: without a "/" in columns 14-31 no start
   // before column 19 can match, so the template at 19 decides, and the
   // search goes on behind it only when it fails.
-  if (last >= kListingColumn) {
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i a =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 1 + kSlash));
-    const __m128i b = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(line + kListingColumn + kSlash - 16));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, slash),
-                                       _mm_cmpeq_epi8(b, slash))) == 0) {
+  if (kTuned && last >= kListingColumn) {
+    const bytes::Vec a = bytes::load16(line + 1 + kSlash);
+    const bytes::Vec b = bytes::load16(line + kListingColumn + kSlash - 16);
+    if (bytes::bits(bytes::either(bytes::equalTo(a, '/'),
+                                  bytes::equalTo(b, '/'))) == 0) {
       if (listingAt(bytes + kListingColumn)) return kListingColumn;
       p = kListingColumn + 1;
     }
   }
 #endif
   while (p <= last) {
-    const int slash = findSlash(line, p + kSlash, last + kSlash);
+    const int slash = kTuned ? findSlash(line, p + kSlash, last + kSlash)
+                             : findSlashPlain(line, p + kSlash, last + kSlash);
     if (slash < 0) return 0;
     p = slash - kSlash;
-    if (listingAt(bytes + p)) return p;
+    if (kTuned ? listingAt(bytes + p) : listingAtPlain(bytes + p)) return p;
     ++p;
   }
   return 0;
@@ -190,9 +185,9 @@ inline int findSlash(const char* line, int from, int to) {
                                                std::size_t length,
                                                std::uint32_t* value) {
   if constexpr (std::endian::native != std::endian::little) return false;
-  if (length < 48) return false;
+  if (length < kListing.size.end()) return false;
   std::uint64_t w;
-  std::memcpy(&w, text + 40, sizeof w);
+  std::memcpy(&w, text + kListing.size.from - 1, sizeof w);
   w = (w & ~std::uint64_t{0xFF}) | '0';
   constexpr std::uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0u;
   constexpr std::uint64_t kZeros = 0x3030303030303030u;
@@ -213,15 +208,19 @@ inline int findSlash(const char* line, int from, int to) {
 }  // namespace
 
 int listingMatch(const char* line, std::size_t lineLength) {
-  return matchListing(line, lineLength);
+  if (line == nullptr) return 0;
+  return matchListing<true>(line, lineLength);
 }
 
-// The size column 41-47 of a text of `length` bytes, as far as it goes,
-// read as parseLong() reads a text (white space 0x09-0x0D and 0x20, one
-// sign, digits); the usual seven digits without the general loop.
+int listingMatchPlain(const char* line, std::size_t lineLength) {
+  if (line == nullptr) return 0;
+  return matchListing<false>(line, lineLength);
+}
+
+// The usual seven digits without the general reading.
 std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
-  constexpr std::size_t kFrom = 41;
-  constexpr std::size_t kEnd = 48;
+  constexpr std::size_t kFrom = kListing.size.from;
+  constexpr std::size_t kEnd = kListing.size.end();
   std::uint32_t seven = 0;
   if (sevenDigits(text, length, &seven)) return seven;
   if (std::endian::native != std::endian::little && length >= kEnd) {
@@ -235,6 +234,12 @@ std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
     }
     if (digits) return value;
   }
+  return sizeColumnOfPlain(text, length);
+}
+
+std::uint32_t sizeColumnOfPlain(const char* text, std::size_t length) {
+  constexpr std::size_t kFrom = kListing.size.from;
+  constexpr std::size_t kEnd = kListing.size.end();
   if (length <= kFrom) return 0;
   const char* p = text + kFrom;
   const char* const end = text + (length < kEnd ? length : kEnd);
@@ -251,21 +256,22 @@ std::uint32_t sizeColumnOf(const char* text, std::size_t length) {
   return negative ? 0u - value : value;
 }
 
-ListLine measureListLine(const char* text) {
-  const std::size_t length = std::strlen(text);
-  return measureListLine(text, length, listingMatch(text, length));
-}
-
-ListLine measureListLine(const char* text, int match) {
-  return measureListLine(text, std::strlen(text), match);
-}
-
 namespace {
 
 // entryNumberOf(text, kListingColumn) for a listing line, whose text goes
 // on well past the five columns read: no terminator to look for, and no
 // more than seven digits.
-#if defined(__SSE2__)
+std::int32_t listingEntryNumberPlain(const char* text) {
+  std::int32_t value = 0;
+  for (std::size_t j = 0; j < kListing.entryNumber.width; ++j) {
+    if (text[j] == '.') break;
+    const unsigned digit = static_cast<unsigned char>(text[j]) - unsigned{'0'};
+    if (digit <= 9) value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  return value;
+}
+
+#if MEBRA_SSE2
 // For each set of digit columns among the five, each column's weight: the
 // power of ten of the digits behind it, 0 where no digit counts.
 struct EntryWeights {
@@ -283,57 +289,47 @@ struct EntryWeights {
   }
 };
 constexpr EntryWeights kEntryWeights{};
+#endif
 
 // The digit columns before the first "." found in one compare (a byte from
 // 0x80 on compares as negative, so as no digit), and their values weighted
 // and summed in one multiply-add: exact, as five digits stay far from any
 // overflow. The sixteen bytes read lie within the listing line.
 std::int32_t listingEntryNumber(const char* text) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('/')),
-                                        _mm_cmplt_epi8(x, _mm_set1_epi8(':')));
-  unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0x1Fu;
-  const unsigned dots = static_cast<unsigned>(_mm_movemask_epi8(
-                            _mm_cmpeq_epi8(x, _mm_set1_epi8('.')))) &
-                        0x1Fu;
+#if MEBRA_SSE2
+  const bytes::Vec x = bytes::load16(text);
+  unsigned digits = bytes::bits(bytes::butNot(bytes::fromToAscii(x, '0'),
+                                              bytes::fromToAscii(x, ':'))) &
+                    0x1Fu;
+  const unsigned dots = bytes::equalBits(x, '.') & 0x1Fu;
   if (dots != 0) digits &= (dots & (0u - dots)) - 1u;
-  const __m128i values = _mm_sub_epi16(
-      _mm_unpacklo_epi8(x, _mm_setzero_si128()), _mm_set1_epi16('0'));
-  const __m128i weights = _mm_load_si128(
-      reinterpret_cast<const __m128i*>(kEntryWeights.weight[digits]));
-  __m128i sum = _mm_madd_epi16(values, weights);
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(sum);
-}
+  return bytes::weightedSum8(x, '0', kEntryWeights.weight[digits]);
 #else
-std::int32_t listingEntryNumber(const char* text) {
-  std::int32_t value = 0;
-  for (int j = 0; j < kListingColumn - 14; ++j) {
-    if (text[j] == '.') break;
-    const unsigned digit = static_cast<unsigned char>(text[j]) - unsigned{'0'};
-    if (digit <= 9) value = value * 10 + static_cast<std::int32_t>(digit);
-  }
-  return value;
-}
+  return listingEntryNumberPlain(text);
 #endif
+}
 
-// The first "(" of a text of `length` bytes, or nullptr; the first sixteen
-// bytes without a call, as a "(" is mostly found there.
+// The first "(" of a text of `length` bytes, or nullptr.
+[[gnu::always_inline]] inline const char* firstOpenPlain(const char* text,
+                                                         std::size_t length) {
+  return static_cast<const char*>(std::memchr(text, '(', length));
+}
+
+// The same, the first sixteen bytes without a call, as a "(" is mostly
+// found there.
 [[gnu::always_inline]] inline const char* firstOpen(const char* text,
                                                     std::size_t length) {
-#if defined(__SSE2__)
+#if MEBRA_SSE2
   if (length >= 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const unsigned hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('('))));
+    const unsigned hits = bytes::equalBits(bytes::load16(text), '(');
     if (hits != 0) return text + std::countr_zero(hits);
     return static_cast<const char*>(std::memchr(text + 16, '(', length - 16));
   }
 #endif
-  return static_cast<const char*>(std::memchr(text, '(', length));
+  return firstOpenPlain(text, length);
 }
 
+template <bool kTuned>
 [[gnu::always_inline]] inline ListLine classify(const char* text,
                                                 std::size_t length,
                                                 std::size_t textLength,
@@ -344,12 +340,15 @@ std::int32_t listingEntryNumber(const char* text) {
   line.textLength = textLength;
   // Only the lines that are no listing lines are looked into for a "(".
   if (match == 0) {
-    line.open = firstOpen(text, length);
-  } else {
+    line.open = kTuned ? firstOpen(text, length) : firstOpenPlain(text, length);
+  } else if (kTuned) {
     line.entryNumber = listingEntryNumber(text);
     if (!sevenDigits(text, textLength, &line.sizeColumn)) {
       line.sizeColumn = sizeColumnOf(text, textLength);
     }
+  } else {
+    line.entryNumber = listingEntryNumberPlain(text);
+    line.sizeColumn = sizeColumnOfPlain(text, textLength);
   }
   line.match = match;
   return line;
@@ -357,19 +356,25 @@ std::int32_t listingEntryNumber(const char* text) {
 
 }  // namespace
 
-ListLine measureListLine(const char* text, std::size_t length, int match) {
+ListLine measureListLine(const char* text, std::size_t length) {
   const void* lf = std::memchr(text, '\n', length);
-  return classify(text, length,
-                  lf != nullptr ? static_cast<std::size_t>(
-                                      static_cast<const char*>(lf) - text)
-                                : length,
-                  match);
+  return classify<true>(text, length,
+                        lf != nullptr ? static_cast<std::size_t>(
+                                            static_cast<const char*>(lf) - text)
+                                      : length,
+                        matchListing<true>(text, length));
 }
 
 ListLine measureReadLine(const char* text, std::size_t length) {
   const bool lf = length > 0 && text[length - 1] == '\n';
-  return classify(text, length, lf ? length - 1 : length,
-                  matchListing(text, length));
+  return classify<true>(text, length, lf ? length - 1 : length,
+                        matchListing<true>(text, length));
+}
+
+ListLine measureReadLinePlain(const char* text, std::size_t length) {
+  const bool lf = length > 0 && text[length - 1] == '\n';
+  return classify<false>(text, length, lf ? length - 1 : length,
+                         matchListing<false>(text, length));
 }
 
 void cutListLine(ListLine& line, std::size_t at) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sjis/sjis_string.h"
+#include "testing/catalogue_calls.h"
 
 namespace mebra {
 namespace {
@@ -143,7 +144,8 @@ TEST(ListingLine, SizeColumnReadAsANumber) {
 
 // The measurement of a read line, with its word-at-a-time and sixteen-byte
 // searches, against the plain readings: the template tried at every start,
-// memchr for the "(", the entry number and parseLong on the size column.
+// memchr for the "(", the entry number and parseLong on the size column;
+// and against its plain twin, field by field.
 // Each line sits at the very end of a buffer of its own size, so that a
 // search that reads past the line shows under the address sanitizer.
 TEST(ListingLine, MeasuredLineAgreesWithThePlainReadings) {
@@ -194,8 +196,16 @@ TEST(ListingLine, MeasuredLineAgreesWithThePlainReadings) {
         SCOPED_TRACE(text);
         const int want = matchTemplate(at, kListingTemplate);
         ASSERT_EQ(listingMatch(at, length), want);
+        ASSERT_EQ(listingMatchPlain(at, length), want);
         const ListLine line = measureReadLine(at, length);
+        const ListLine plain = measureReadLinePlain(at, length);
         ASSERT_EQ(line.match, want);
+        ASSERT_EQ(plain.match, want);
+        ASSERT_EQ(plain.length, line.length);
+        ASSERT_EQ(plain.textLength, line.textLength);
+        ASSERT_EQ(plain.open, line.open);
+        ASSERT_EQ(plain.entryNumber, line.entryNumber);
+        ASSERT_EQ(plain.sizeColumn, line.sizeColumn);
         ASSERT_EQ(line.length, length);
         ASSERT_EQ(line.textLength, lf ? length - 1 : length);
         if (want == 0) {
@@ -210,6 +220,7 @@ TEST(ListingLine, MeasuredLineAgreesWithThePlainReadings) {
         ASSERT_EQ(line.sizeColumn,
                   static_cast<std::uint32_t>(parseLong(size.c_str())));
         ASSERT_EQ(sizeColumnOf(at, line.textLength), line.sizeColumn);
+        ASSERT_EQ(sizeColumnOfPlain(at, line.textLength), line.sizeColumn);
       }
     }
   }
@@ -238,8 +249,9 @@ TEST(ListingLine, EntryNumberOfEveryShapeOfTheFirstColumns) {
   }
 }
 
-// The word-at-a-time search gives what a search byte by byte gives: the
-// first hit within the n bytes, n without one, whatever lies behind them.
+// The sixteen-byte search and its word-at-a-time twin give what a search
+// byte by byte gives: the first hit within the n bytes, n without one,
+// whatever lies behind them.
 TEST(FindInField, FirstHitWithinTheFieldOnly) {
   for (std::size_t n = 0; n <= 16; ++n) {
     for (std::size_t at = 0; at < 20; ++at) {
@@ -250,11 +262,13 @@ TEST(FindInField, FirstHitWithinTheFieldOnly) {
       const std::size_t want = at < n ? at : (at + 3 < n ? at + 3 : n);
       SCOPED_TRACE(testing::Message() << "n " << n << ", dot at " << at);
       EXPECT_EQ(findInField(bytes, n, '.'), want);
+      EXPECT_EQ(findInFieldPlain(bytes, n, '.'), want);
     }
     // Bytes next to the one looked for, and its high-bit twin, are no hits.
     const char kNear[] =
         "-/\xae\xad\x2e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00";
     EXPECT_EQ(findInField(kNear, n, '.'), n < 4 ? n : 4);
+    EXPECT_EQ(findInFieldPlain(kNear, n, '.'), n < 4 ? n : 4);
   }
 }
 

@@ -3,56 +3,39 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "output/decimal.h"
 #include "output/listing_line.h"
 #include "output/messages.h"
 #include "output/title_shortening.h"
+#include "platform/byte_vector.h"
 #include "sjis/sjis_string.h"
 #include "sjis/width_conversion.h"
 
 namespace mebra {
 namespace {
 
-struct Layout {
-  int titleColumn;
-  int titleMax;
+// Where a layout puts the title, and how many bytes of it.
+struct TitleColumns {
+  int from;
+  int most;
 };
 
-// A layout by its kind, the mode's last digit.
-Layout layoutOf(int kind) {
-  switch (kind) {
-    case 1:
+TitleColumns titleColumnsOf(OneLineLayout layout) {
+  switch (layout) {
+    case OneLineLayout::kLimit:
       return {24, 47};
-    case 2:
+    case OneLineLayout::kDate:
       return {28, 44};
-    case 3:
+    case OneLineLayout::kSize:
       return {28, 47};
-    default:
-      return {28, 51};
+    case OneLineLayout::kNormal:
+      break;
   }
+  return {28, 51};
 }
 
-// Copies `length` bytes from kSize on as two fixed-size copies that overlap
-// as needed, neither a call nor a loop over the bytes; false for fewer.
-template <std::size_t kSize>
-bool copyOverlapping(char* dest, const char* text, std::size_t length) {
-  if (length < kSize) return false;
-  std::memcpy(dest, text, kSize);
-  std::memcpy(dest + length - kSize, text + length - kSize, kSize);
-  return true;
-}
-
-// Copies at most 8 bytes.
-void copyShort(char* dest, const char* text, std::size_t length) {
-  if (!copyOverlapping<4>(dest, text, length) &&
-      !copyOverlapping<2>(dest, text, length) && length == 1) {
-    dest[0] = text[0];
-  }
-}
+using bytes::copyOverlapping;
+using bytes::copyShort;
 
 // Copies at most 64 bytes (a title).
 void copyMedium(char* dest, const char* text, std::size_t length) {
@@ -101,9 +84,7 @@ void blend(char* dest, Word bytes, Word mask) {
 // The bytes at `p` as a Word, in memory order.
 template <typename Word>
 Word wordAt(const char* p) {
-  Word word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
+  return bytes::load<Word>(p);
 }
 
 // The length of `text` up to `max` bytes. memchr reads no further than the
@@ -138,24 +119,38 @@ bool isKeptExtension(const char (&extension)[4]) {
          word == wordAt<std::uint32_t>("ARK");
 }
 
-// Kept out of line, as is takeCompletingLine(): the feed that calls them
-// stays small enough to go inline into the list loop.
-[[gnu::noinline]] void takeListingLine(const ListLine& measured,
-                                       OneLineWriterState& s,
-                                       const OneLineKeys& keys, int mode) {
+// The start of a listing line's fields as takeListingLine() reads them:
+// the line itself, or `padded` with its text and blanks behind it.
+const char* listingColumns(const ListLine& measured, char (&padded)[48]) {
   // Columns up to the end of the size field (47) are read. A line whose
   // match stands left of the usual column can end before them: past its
   // text it reads blanks, never what earlier lines left in the buffer after
   // the terminator (a LF or a NUL would break the record). From the usual
   // column on, the text reaches them all (at most a LF stands in column 47,
   // after the six size digits that the template asks for).
-  const char* line = measured.text;
-  char padded[48];
+  static_assert(sizeof padded == kListing.size.end());
   if (measured.match < kListingColumn && measured.textLength < sizeof padded) {
     std::memset(padded, ' ', sizeof padded);
-    std::memcpy(padded, line, measured.textLength);
-    line = padded;
+    std::memcpy(padded, measured.text, measured.textLength);
+    return padded;
   }
+  return measured.text;
+}
+
+// The file name column (13 bytes unless the line ends first) and the blank
+// after it.
+constexpr std::size_t kNameBytes = kListing.fileName.width + 1;
+
+}  // namespace
+
+// Kept out of line, as is takeCompletingLine(): the feed that calls them
+// stays small enough to go inline into the list loop.
+[[gnu::noinline]] void takeListingLine(const ListLine& measured,
+                                       OneLineWriterState& s,
+                                       const OneLineKeys& keys,
+                                       OneLineOptions options) {
+  char padded[kListing.size.end()];
+  const char* line = listingColumns(measured, padded);
   char* record = s.record;
   // The key columns 0-9 as the list's keys fill them.
   blend(record, wordAt<std::uint64_t>(keys.columns),
@@ -164,7 +159,7 @@ bool isKeptExtension(const char (&extension)[4]) {
         wordAt<std::uint16_t>(keys.covered + 8));
   // The record's columns and codes taken from this line hold no LF or
   // terminator when the text reaches past the date and the keys hold no LF.
-  const bool clean = measured.textLength >= 38 && keys.clean;
+  const bool clean = measured.textLength >= kListing.date.end() && keys.clean;
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
@@ -183,10 +178,10 @@ bool isKeptExtension(const char (&extension)[4]) {
                               : value >= 100 ? 3
                               : value >= 10  ? 2
                                              : 1;
-    blend(record + 10, wordAt<std::uint32_t>(digits),
+    blend(record + kEntryNumberEnd - 4, wordAt<std::uint32_t>(digits),
           trailingMask<std::uint32_t>(shown));
   }
-  record[14] = '.';
+  record[kEntryNumberEnd] = '.';
 
   // The file name column (13 bytes unless the line ends first) and the
   // blank after it, read in place. A listing line holds more than the
@@ -194,9 +189,10 @@ bool isKeptExtension(const char (&extension)[4]) {
   // the name and the extension stay within it.
   // A text that goes on past column 36 lets the field searches read whole
   // words; the usual listing line does.
-  const char* name = line + 5;
-  const bool roomy = measured.length >= 36;
-  const std::size_t nameLength = roomy ? 13 : boundedLength(name, 13);
+  const char* name = line + kListing.fileName.from;
+  const bool roomy = measured.length >= kRoomyLength;
+  const std::size_t nameLength =
+      roomy ? kNameBytes : boundedLength(name, kNameBytes);
   const auto find = [roomy](const char* p, std::size_t n, char c) {
     if (roomy) return findInField(p, n, c);
     const void* hit = std::memchr(p, c, n);
@@ -217,20 +213,20 @@ bool isKeptExtension(const char (&extension)[4]) {
   }
   baseLength = fitLength(name, baseLength, 8);
   extensionLength = fitLength(extension, extensionLength, 3);
-  blend(record + 15, wordAt<std::uint64_t>(name),
+  blend(record + kNameColumn, wordAt<std::uint64_t>(name),
         leadingMask<std::uint64_t>(baseLength));
 
   // Once a record holds an LZH or ARK extension, that extension stays.
   if (!isKeptExtension(s.lastExtension)) {
     const auto extensionWord = wordAt<std::uint32_t>(extension);
     const auto extensionMask = leadingMask<std::uint32_t>(extensionLength);
-    if (mode == 1) {
+    if (options.alignedExtensions) {
+      record[kAlignedDotColumn] = '.';
+      blend(record + kAlignedDotColumn + 1, extensionWord, extensionMask);
+    } else if (options.layout == OneLineLayout::kLimit) {
       // No extension in this layout.
-    } else if (mode >= 10) {
-      record[23] = '.';
-      blend(record + 24, extensionWord, extensionMask);
     } else {
-      const int at = 15 + static_cast<int>(baseLength);
+      const int at = kNameColumn + static_cast<int>(baseLength);
       record[at] = '.';
       blend(record + at + 1, extensionWord, extensionMask);
     }
@@ -241,14 +237,92 @@ bool isKeptExtension(const char (&extension)[4]) {
 
   // A text that ends before column 48 is read in place, as far as the
   // field goes.
-  const std::uint32_t size =
-      measured.textLength >= 48 ? measured.sizeColumn : sizeColumnOf(line, 48);
+  const std::uint32_t size = measured.textLength >= kListing.size.end()
+                                 ? measured.sizeColumn
+                                 : sizeColumnOf(line, kListing.size.end());
   s.sizeTotal =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
   // Only the last listing line's date counts; its codes are made when the
   // record is completed.
-  std::memcpy(s.dateColumns, line + 30, sizeof s.dateColumns);
+  std::memcpy(s.dateColumns, line + kListing.date.from, sizeof s.dateColumns);
 }
+
+// The columns of takeListingLine(), each byte stored by itself.
+void takeListingLinePlain(const ListLine& measured, OneLineWriterState& s,
+                          const OneLineKeys& keys, OneLineOptions options) {
+  char padded[kListing.size.end()];
+  const char* line = listingColumns(measured, padded);
+  char* record = s.record;
+  for (int k = 0; k < 10; ++k) {
+    if (keys.covered[k] != 0) record[k] = keys.columns[k];
+  }
+  const bool clean = measured.textLength >= kListing.date.end() && keys.clean;
+  s.recordClean = s.recordClean && clean;
+  s.codesClean = clean;
+  s.recordEnd = 0;
+  const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
+  if (number > 0) {
+    // Right-aligned before the ".", at most its last four digits.
+    unsigned value = static_cast<unsigned>(number);
+    for (int at = kEntryNumberEnd - 1; at >= kEntryNumberEnd - 4; --at) {
+      record[at] = static_cast<char>('0' + value % 10);
+      value /= 10;
+      if (value == 0) break;
+    }
+  }
+  record[kEntryNumberEnd] = '.';
+
+  const char* name = line + kListing.fileName.from;
+  const std::size_t nameLength = boundedLength(name, kNameBytes);
+  const auto find = [](const char* p, std::size_t n, char c) {
+    std::size_t k = 0;
+    while (k < n && p[k] != c) ++k;
+    return k;
+  };
+  const std::size_t dotAt = find(name, nameLength, '.');
+  std::size_t baseLength;
+  const char* extension = name + nameLength;
+  std::size_t extensionLength = 0;
+  if (dotAt < nameLength) {
+    baseLength = dotAt;
+    extension = name + dotAt + 1;
+    extensionLength = find(extension, nameLength - dotAt - 1, ' ');
+  } else {
+    baseLength = find(name, nameLength, ' ');
+  }
+  baseLength = fitLength(name, baseLength, 8);
+  extensionLength = fitLength(extension, extensionLength, 3);
+  for (std::size_t k = 0; k < baseLength; ++k) {
+    record[kNameColumn + k] = name[k];
+  }
+  if (!isKeptExtension(s.lastExtension)) {
+    int at = -1;
+    if (options.alignedExtensions) {
+      at = kAlignedDotColumn;
+    } else if (options.layout != OneLineLayout::kLimit) {
+      at = kNameColumn + static_cast<int>(baseLength);
+    }
+    if (at >= 0) {
+      record[at] = '.';
+      for (std::size_t k = 0; k < extensionLength; ++k) {
+        record[at + 1 + static_cast<int>(k)] = extension[k];
+      }
+    }
+    for (std::size_t k = 0; k < sizeof s.lastExtension; ++k) {
+      s.lastExtension[k] = k < extensionLength ? extension[k] : '\0';
+    }
+  }
+  s.sizeTotal = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(s.sizeTotal) +
+      sizeColumnOfPlain(line, measured.textLength >= kListing.size.end()
+                                  ? measured.textLength
+                                  : kListing.size.end()));
+  for (std::size_t k = 0; k < sizeof s.dateColumns; ++k) {
+    s.dateColumns[k] = line[kListing.date.from + k];
+  }
+}
+
+namespace {
 
 // "%03d" of 0 to 999, four bytes apart.
 struct ThreeDigits {
@@ -316,28 +390,33 @@ void putDateCode(char* dest, const char (&date)[8]) {
   }
 }
 
-// The last ")" of the line's text, or nullptr.
-char* lastClose(char* line, std::size_t length) {
-#if defined(__SSE2__)
-  // The last sixteen bytes in one compare: the usual line ends in ")" and
-  // its line end.
-  if (length >= 16) {
-    char* const tail = line + length - 16;
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-    const auto hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(')'))));
-    if (hits != 0) return tail + std::bit_width(hits) - 1;
-    length -= 16;
-  }
-#endif
+}  // namespace
+
+char* lastClosePlain(char* line, std::size_t length) {
   for (char* p = line + length; p != line;) {
     if (*--p == ')') return p;
   }
   return nullptr;
 }
 
+char* lastClose(char* line, std::size_t length) {
+#if MEBRA_SSE2
+  // The usual line ends in ")" and its line end.
+  if (length >= 16) {
+    char* const tail = line + length - 16;
+    const unsigned hits = bytes::equalBits(bytes::load16(tail), ')');
+    if (hits != 0) return tail + std::bit_width(hits) - 1;
+    length -= 16;
+  }
+#endif
+  return lastClosePlain(line, length);
+}
+
+namespace {
+
 [[gnu::noinline]] void takeCompletingLine(char* line, ListLine& measured,
-                                          OneLineWriterState& s, int mode) {
+                                          OneLineWriterState& s,
+                                          OneLineLayout layout) {
   // The line is cut at its last ")" and at its LF; the title runs from
   // behind the first "(" to the first cut or end behind it.
   char* const close = lastClose(line, measured.length);
@@ -362,10 +441,8 @@ char* lastClose(char* line, std::size_t length) {
   }
   cutListLine(measured, static_cast<std::size_t>(end - line));
 
-  // The usual modes are their own kind, without a division.
-  const int kind = mode >= 0 && mode < 10 ? mode : mode % 10;
-  const Layout layout = layoutOf(kind);
-  const std::size_t max = static_cast<std::size_t>(layout.titleMax);
+  const TitleColumns columns = titleColumnsOf(layout);
+  const std::size_t max = static_cast<std::size_t>(columns.most);
   char shortened[kRecordColumns + 1];
   const char* title = entryTitle;
   std::size_t titleLength = entryTitleLength;
@@ -376,7 +453,7 @@ char* lastClose(char* line, std::size_t length) {
     title = shortened;
     titleLength =
         shortenTitleStart(shortened, entryTitle, entryTitleLength, 1, max + 1);
-    if (kind == 1 && titleLength > max) {
+    if (layout == OneLineLayout::kLimit && titleLength > max) {
       titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
                                       2, max + 1);
       if (titleLength > max) {
@@ -388,7 +465,7 @@ char* lastClose(char* line, std::size_t length) {
 
   const std::size_t n = titleLength < max ? titleLength : max;
   char* record = s.record;
-  const int p = layout.titleColumn;
+  const int p = columns.from;
   copyMedium(record + p, title, n);
   bool ended = false;
   if (n >= 1) {
@@ -397,7 +474,7 @@ char* lastClose(char* line, std::size_t length) {
     // Only a possible first byte can be one; most titles end in another.
     if (isLeadByte(static_cast<unsigned char>(title[n - 1])) &&
         sjisByteKindWithin(title, n - 1) == 1) {
-      if (kind >= 1 && kind <= 3) {
+      if (layout != OneLineLayout::kNormal) {
         record[p + n - 1] = ' ';
       } else {
         record[p + n - 1] = '\n';
@@ -406,18 +483,18 @@ char* lastClose(char* line, std::size_t length) {
       }
     }
   }
-  switch (kind) {
-    case 1:
-      putYearMonthCode(record + 72, s.dateColumns);
-      putSizeCode(record + 76, s.sizeTotal);
+  switch (layout) {
+    case OneLineLayout::kLimit:
+      putYearMonthCode(record + kYearMonthColumn, s.dateColumns);
+      putSizeCode(record + kSizeCodeColumn, s.sizeTotal);
       break;
-    case 2:
-      putDateCode(record + 73, s.dateColumns);
+    case OneLineLayout::kDate:
+      putDateCode(record + kDateCodeColumn, s.dateColumns);
       break;
-    case 3:
-      putSizeCode(record + 76, s.sizeTotal);
+    case OneLineLayout::kSize:
+      putSizeCode(record + kSizeCodeColumn, s.sizeTotal);
       break;
-    default:
+    case OneLineLayout::kNormal:
       if (!ended) {
         record[p + n] = '\n';
         record[p + n + 1] = '\0';
@@ -425,9 +502,9 @@ char* lastClose(char* line, std::size_t length) {
       s.recordEnd = static_cast<std::uint8_t>(p + n + (ended ? 0 : 1));
       return;
   }
-  record[79] = '\n';
-  record[80] = '\0';
-  s.recordEnd = 80;
+  record[kFullRecordEnd] = '\n';
+  record[kFullRecordEnd + 1] = '\0';
+  s.recordEnd = kFullRecordEnd + 1;
   s.recordClean = s.recordClean && s.codesClean;
 }
 
@@ -452,7 +529,7 @@ void beginRecord(OneLineWriterState& state) {
 // message).
 bool writeRecord(TextWriter& stream, OneLineWriterState& state,
                  Screen& screen) {
-  constexpr std::size_t kFullRecord = kRecordColumns - 2;  // before the LF
+  constexpr std::size_t kFullRecord = kFullRecordEnd;  // before the LF
   const bool known = state.recordEnd != 0 && state.recordClean;
   bool written;
   char* room = nullptr;
@@ -471,42 +548,7 @@ bool writeRecord(TextWriter& stream, OneLineWriterState& state,
   return written;
 }
 
-int recordStep(char* buffer, ListLine& line, TextWriter& stream,
-               OneLineWriterState& state, const OneLineKeys& keys,
-               RecordStep step, int mode, Screen& screen) {
-  if (step == RecordStep::kWrite) {
-    return writeRecord(stream, state, screen) ? 1 : 0;
-  }
-  if (step == RecordStep::kBegin) beginRecord(state);
-  if (line.match != 0) {
-    takeListingLine(line, state, keys, mode);
-  } else {
-    takeCompletingLine(buffer, line, state, mode);
-  }
-  return 1;
-}
-
 }  // namespace
-
-int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
-                      const char* sigName, const char* boardCode,
-                      const char* pathCodes, RecordStep step, int mode,
-                      Screen& screen) {
-  ListLine measured;
-  if (step != RecordStep::kWrite) measured = measureListLine(line);
-  return recordStep(line, measured, stream, state,
-                    measureOneLineKeys(sigName, boardCode, pathCodes), step,
-                    mode, screen);
-}
-
-int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
-                    std::int16_t& oneLineMode, const char* sigName,
-                    const char* boardCode, const char* pathCodes,
-                    Screen& screen) {
-  ListLine measured = measureListLine(line);
-  return feedOneLineList(line, measured, stream, state, oneLineMode, sigName,
-                         boardCode, pathCodes, screen);
-}
 
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
                                const char* pathCodes) {
@@ -533,25 +575,16 @@ OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
 }
 
 int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
-                    OneLineWriterState& state, std::int16_t& oneLineMode,
-                    const char* sigName, const char* boardCode,
-                    const char* pathCodes, Screen& screen) {
-  return feedOneLineList(buffer, line, stream, state, oneLineMode,
-                         measureOneLineKeys(sigName, boardCode, pathCodes),
-                         screen);
-}
-
-int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
-                    OneLineWriterState& state, std::int16_t& oneLineMode,
+                    OneLineWriterState& state, OneLineOptions& options,
                     const OneLineKeys& keys, Screen& screen) {
   if (line.match != 0) {
     if (!state.recordPending) beginRecord(state);
-    takeListingLine(line, state, keys, oneLineMode);
+    takeListingLine(line, state, keys, options);
     state.recordPending = true;
   } else if (state.recordPending) {
-    takeCompletingLine(buffer, line, state, oneLineMode);
+    takeCompletingLine(buffer, line, state, options.layout);
     if (!writeRecord(stream, state, screen)) {
-      oneLineMode = 0;
+      options.on = false;
       screen.out(msg::kOneLineOff);
     }
     state.recordPending = false;

@@ -3,6 +3,7 @@
 // year and month, the date or the size in thousands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/listing_line.h"
@@ -11,16 +12,41 @@
 
 namespace mebra {
 
-inline constexpr int kRecordColumns = 81;
+// The layouts of the record: what follows the title, and how wide it is.
+enum class OneLineLayout : std::uint8_t {
+  kLimit,   // "LIMIT": the title from column 24, the year-month and size codes
+  kDate,    // "DATE": the date code
+  kSize,    // "SIZE": the size code
+  kNormal,  // "NORM", or none given: the title alone, up to its end
+};
+
+// How the run writes the one-line list, as "/V=" set it.
+struct OneLineOptions {
+  bool on = false;  // written at all; a failed write switches it off
+  OneLineLayout layout = OneLineLayout::kNormal;
+  // "SOROE": the extension in its own columns after the name, not right
+  // behind the name.
+  bool alignedExtensions = false;
+};
+
+// The record's columns.
+inline constexpr int kRecordColumns = 81;     // blanked: text, LF, terminator
+inline constexpr int kEntryNumberEnd = 14;    // its digits end before
+inline constexpr int kNameColumn = 15;        // base name, eight bytes
+inline constexpr int kAlignedDotColumn = 23;  // "." of an aligned extension
+inline constexpr int kYearMonthColumn = 72;   // LIMIT's year and month code
+inline constexpr int kDateCodeColumn = 73;    // DATE's date code
+inline constexpr int kSizeCodeColumn = 76;    // LIMIT's and SIZE's size code
+inline constexpr int kFullRecordEnd = 79;     // the LF of a record of codes
 
 // The writer's fields and its record buffer; they live for the whole run.
 struct OneLineWriterState {
   bool recordPending = false;
   std::int32_t sizeTotal = 0;
   char lastExtension[4] = {};
-  // The date columns 30-37 of the last listing line taken; the year and
-  // month code and the date code are made of them when a layout shows them.
-  char dateColumns[8] = {};
+  // The date columns of the last listing line taken; the year and month
+  // code and the date code are made of them when a layout shows them.
+  char dateColumns[kListing.date.width] = {};
   char record[kRecordColumns + 1] = {};  // columns 0-80 and a terminator
   // Where the record ends (its LF included), 0 while not known, and whether
   // it holds no LF or terminator before that end, nor do the codes: such a
@@ -29,32 +55,6 @@ struct OneLineWriterState {
   bool recordClean = false;
   bool codesClean = false;
 };
-
-enum class RecordStep { kBegin = 0, kTake = 1, kWrite = 2 };
-
-// Works on the record: kBegin blanks it and takes `line`, kTake takes `line`
-// (a listing line by its columns, any other line as the completing line,
-// which is cut in place), kWrite writes the record. kWrite returns 0 when
-// the write failed (after the disk-full message), the others 1.
-int oneLineRecordStep(char* line, TextWriter& stream, OneLineWriterState& state,
-                      const char* sigName, const char* boardCode,
-                      const char* pathCodes, RecordStep step, int mode,
-                      Screen& screen);
-
-// Handles one line of a list. A listing line begins or joins the pending
-// record; the next other line completes and writes it (and is cut in place
-// at its last ")" and first LF). After a failed write `oneLineMode` becomes
-// 0 and both messages have been shown. Returns listingMatch(line).
-int feedOneLineList(char* line, TextWriter& stream, OneLineWriterState& state,
-                    std::int16_t& oneLineMode, const char* sigName,
-                    const char* boardCode, const char* pathCodes,
-                    Screen& screen);
-// The same with the line measured by measureListLine(); `buffer` holds
-// line.text, and `line` is measured again when the line is cut.
-int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
-                    OneLineWriterState& state, std::int16_t& oneLineMode,
-                    const char* sigName, const char* boardCode,
-                    const char* pathCodes, Screen& screen);
 
 // A list's keys as every listing line puts them into the record (the SIG
 // name's first six bytes, the path codes' first three, the board code),
@@ -75,9 +75,29 @@ struct OneLineKeys {
 // REQUIRES: the texts stay as they are while the keys are used.
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
                                const char* pathCodes);
-// feedOneLineList() with the list's keys measured.
+
+// The one to call for each line of a list (measured by measureReadLine(),
+// `buffer` holding line.text). A listing line begins or joins the pending
+// record; the next other line completes and writes it (and is cut in place
+// at its last ")" and first LF; `line` is measured again). After a failed
+// write options.on becomes false and both messages have been shown.
+// Returns line.match.
 int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
-                    OneLineWriterState& state, std::int16_t& oneLineMode,
+                    OneLineWriterState& state, OneLineOptions& options,
                     const OneLineKeys& keys, Screen& screen);
+
+// Takes a listing line into the pending record: the keys, the entry number,
+// the name and extension, and the size and date for the codes. The feed's
+// way, with blended word stores.
+void takeListingLine(const ListLine& line, OneLineWriterState& state,
+                     const OneLineKeys& keys, OneLineOptions options);
+// Its plain twin: the same columns stored a byte at a time.
+void takeListingLinePlain(const ListLine& line, OneLineWriterState& state,
+                          const OneLineKeys& keys, OneLineOptions options);
+
+// The last ")" among line[0, length), or nullptr: the feed's search, the
+// last sixteen bytes in one compare, and its plain twin, a byte at a time.
+char* lastClose(char* line, std::size_t length);
+char* lastClosePlain(char* line, std::size_t length);
 
 }  // namespace mebra

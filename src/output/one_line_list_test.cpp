@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "output/screen.h"
 #include "platform/host.h"
 #include "platform/text_writer.h"
+#include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 #include "testing/sjis_literals.h"
 
@@ -69,6 +72,15 @@ std::string laid(int length, std::initializer_list<At> fields) {
   return out;
 }
 
+// The options of a "/V=" by the short codes of the tables below: the
+// layout's digit (1 LIMIT, 2 DATE, 3 SIZE, 5 NORM), plus 10 with SOROE.
+OneLineOptions layoutCode(int code) {
+  const OneLineLayout layouts[] = {
+      OneLineLayout::kNormal, OneLineLayout::kLimit,  OneLineLayout::kDate,
+      OneLineLayout::kSize,   OneLineLayout::kNormal, OneLineLayout::kNormal};
+  return OneLineOptions{true, layouts[code % 10], code >= 10};
+}
+
 class OneLineList : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,8 +92,8 @@ class OneLineList : public ::testing::Test {
   std::string feed(const std::string& line) {
     std::memset(buffer, 0, sizeof buffer);
     std::memcpy(buffer, line.data(), line.size());
-    feedOneLineList(buffer, stream, state, mode, sigName, boardCode, pathCodes,
-                    screen);
+    feedOneLineList(buffer, stream, state, options, sigName, boardCode,
+                    pathCodes, screen);
     return buffer;
   }
   void feedAll(const std::vector<std::string>& lines) {
@@ -100,7 +112,7 @@ class OneLineList : public ::testing::Test {
   // The one record that `lines` give in `layout`, without its CR LF.
   std::string recordOf(std::int16_t layout,
                        const std::vector<std::string>& lines) {
-    mode = layout;
+    options = layoutCode(layout);
     feedAll(lines);
     const std::string bytes = takeRecords();
     EXPECT_GE(bytes.size(), 2u);
@@ -113,7 +125,7 @@ class OneLineList : public ::testing::Test {
   Screen screen{console};
   TextWriter stream;
   OneLineWriterState state;
-  std::int16_t mode = 5;
+  OneLineOptions options = layoutCode(5);
   const char* sigName = "TOOLS";
   const char* boardCode = "1";
   const char* pathCodes = "2C";
@@ -148,7 +160,7 @@ TEST_F(OneLineList, WorkedExampleInEveryLayout) {
     if (c.mode != 5) {
       EXPECT_EQ(c.want.size(), kRuler.size());
     }
-    mode = c.mode;
+    options = layoutCode(c.mode);
     feedAll({kSample, kDescription});
     want += c.want + "\r\n";
   }
@@ -319,7 +331,7 @@ TEST_F(OneLineList, CompletingLineIsCutAtItsLastParenthesisAndFirstLineFeed) {
       {"two ) in the last sixteen bytes", "(abc)01234567(x)9\n",
        "abc)01234567(x", "(abc)01234567(x", "9"},
   };
-  mode = 5;
+  options = layoutCode(5);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     feed(kSample);
@@ -454,7 +466,7 @@ TEST_F(OneLineList, ShortListingLineReadsBlanksPastItsText) {
         SCOPED_TRACE("layout " + std::to_string(layout) + ", length " +
                      std::to_string(length) + ", old LF at " +
                      std::to_string(stale));
-        mode = layout;
+        options = layoutCode(layout);
         std::memset(buffer, '#', sizeof buffer);
         buffer[stale] = '\n';
         buffer[stale + 1] = '\0';
@@ -462,7 +474,7 @@ TEST_F(OneLineList, ShortListingLineReadsBlanksPastItsText) {
         buffer[length - 1] = '\n';
         buffer[length] = '\0';
         ASSERT_NE(listingMatch(buffer), 0);
-        feedOneLineList(buffer, stream, state, mode, sigName, boardCode,
+        feedOneLineList(buffer, stream, state, options, sigName, boardCode,
                         pathCodes, screen);
         feed(kDescription);
         const std::string bytes = takeRecords();
@@ -513,12 +525,12 @@ TEST_F(OneLineList, FailedWriteSwitchesTheListOff) {
   stream.open(files.openAppend(DosName{"", "", "tirago.lst"}));
   ASSERT_TRUE(stream.write("x"));
   ASSERT_FALSE(stream.flush());
-  mode = 3;
+  options = layoutCode(3);
   feed(kSample);
   EXPECT_EQ(feed(kDescription), "      (Disk catalog tool for logs");
   EXPECT_EQ(console.out(), std::string("\nERROR: ") + sjis_text::kDiskFull +
                                "\n\n" + sjis_text::kOneLineDiskFull + "\n");
-  EXPECT_EQ(mode, 0);
+  EXPECT_FALSE(options.on);
   EXPECT_FALSE(state.recordPending);
 }
 
@@ -548,7 +560,7 @@ TEST_F(OneLineList, RecordIsWrittenAsTheTextItHolds) {
       sigName = c.sig;
       boardCode = c.board;
       pathCodes = c.codes;
-      mode = layout;
+      options = layoutCode(layout);
       feedAll({c.listing, kDescription});
       std::string want;
       for (const char* p = state.record; *p != '\0'; ++p) {
@@ -556,6 +568,99 @@ TEST_F(OneLineList, RecordIsWrittenAsTheTextItHolds) {
         want += *p;
       }
       EXPECT_EQ(takeRecords(), want);
+    }
+  }
+}
+
+// The blended word stores of a listing line against their plain twin, which
+// stores each column by itself: the whole record, the kept extension, the
+// size total, the date and the flags, from a record that already holds
+// bytes, under keys with and without a LF, in every layout. The lines are
+// the tables' and listing lines with random bytes in their first nineteen
+// columns (the template begins behind them), of every length.
+TEST(OneLineRecord, BlendedStoresAgreeWithThePlainOnes) {
+  const std::string kMatch = " ABC01234  93/10/05   001234";  // columns 19-46
+  std::vector<std::string> lines = {
+      kSample, kSecond, with(kSample, 5, "ARCHIVE .ARK"),
+      with(kSample, 0, "40000"), with(kSample, 5, "A\x82\xa0\x82\xa2.B")};
+  // Shorter lines: the template from column 1 on, so that the name and
+  // the size run past the text.
+  for (std::size_t at = 1; at < 19; ++at) {
+    lines.push_back(kSample.substr(0, at) + kMatch + "\n");
+  }
+  const char kBytes[] = " .ABLZH\x82\xa0\x81\xe0\xfc\r\t0129";
+  std::mt19937 random(20270102);
+  for (int k = 0; k < 3000; ++k) {
+    std::string line = kSample;
+    const std::size_t changed = 19 - random() % 19;
+    for (std::size_t c = 0; c < changed; ++c) {
+      line[c] = random() % 4 == 0 ? static_cast<char>(1 + random() % 255)
+                                  : kBytes[random() % (sizeof kBytes - 1)];
+      if (line[c] == '\n') line[c] = ' ';
+    }
+    if (random() % 3 == 0) {
+      line = line.substr(0, 1 + random() % 18) + kMatch;
+      line += random() % 2 == 0 ? "\n" : "";
+    }
+    lines.push_back(line);
+  }
+  struct Keys {
+    const char* sig;
+    const char* board;
+    const char* codes;
+  };
+  const Keys kKeys[] = {{"TOOLS", "1", "2C"},
+                        {"TO\nLS", "1", "2C"},
+                        {"", "", ""},
+                        {"LONGSIGNAME", "\n", "ABCD"}};
+  const OneLineOptions kOptions[] = {layoutCode(1),  layoutCode(2),
+                                     layoutCode(3),  layoutCode(5),
+                                     layoutCode(11), layoutCode(13)};
+  std::size_t taken = 0;
+  for (const std::string& text : lines) {
+    const ListLine line = measureReadLine(text.c_str(), text.size());
+    if (line.match == 0) continue;
+    ++taken;
+    const Keys& k = kKeys[taken % std::size(kKeys)];
+    const OneLineKeys keys = measureOneLineKeys(k.sig, k.board, k.codes);
+    const OneLineOptions options = kOptions[taken % std::size(kOptions)];
+    OneLineWriterState before;
+    for (char& c : before.record) c = static_cast<char>(random());
+    const char kExtensions[][4] = {"", "LZH", "ARK", "DOC", "", ""};
+    std::memcpy(before.lastExtension, kExtensions[taken % 6], 4);
+    before.sizeTotal = static_cast<std::int32_t>(random());
+    before.recordClean = random() % 2 == 0;
+    OneLineWriterState tuned = before;
+    OneLineWriterState plain = before;
+    takeListingLine(line, tuned, keys, options);
+    takeListingLinePlain(line, plain, keys, options);
+    SCOPED_TRACE(text);
+    ASSERT_EQ(std::string(tuned.record, sizeof tuned.record),
+              std::string(plain.record, sizeof plain.record));
+    ASSERT_EQ(std::memcmp(tuned.lastExtension, plain.lastExtension, 4), 0);
+    ASSERT_EQ(std::memcmp(tuned.dateColumns, plain.dateColumns,
+                          sizeof tuned.dateColumns),
+              0);
+    ASSERT_EQ(tuned.sizeTotal, plain.sizeTotal);
+    ASSERT_EQ(tuned.recordClean, plain.recordClean);
+    ASSERT_EQ(tuned.codesClean, plain.codesClean);
+    ASSERT_EQ(tuned.recordEnd, plain.recordEnd);
+  }
+  EXPECT_GT(taken, 2000u);
+}
+
+// The last ")" of a line, found sixteen bytes at a time and a byte at a
+// time, wherever it stands and with others before it.
+TEST(OneLineRecord, LastCloseAgreesWithThePlainSearch) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string line(length, 'x');
+      if (at < length) line[at] = ')';
+      if (at > 3) line[at / 2] = ')';
+      SCOPED_TRACE(testing::Message()
+                   << "length " << length << ", ) at " << at);
+      EXPECT_EQ(lastClose(line.data(), length),
+                lastClosePlain(line.data(), length));
     }
   }
 }

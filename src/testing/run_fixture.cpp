@@ -65,12 +65,11 @@ void RunFixture::feedLog(std::string_view bytes) {
 void RunFixture::openOutputs() {
   RunState& st = *state_;
   const RunOptions& o = st.options;
-  if (o.oneLineMode != 0)
-    openAppend(st, st.oneLineStream, o.listDir, "tirago.lst");
+  if (o.oneLine.on) openAppend(st, st.oneLineStream, o.listDir, "tirago.lst");
   openAppend(st, st.listStream, "", kScratchName);
-  if (o.csvEnabled != 0 || o.relationalCsv != 0)
+  if (o.csvEnabled || o.relationalCsv)
     openAppend(st, st.entryCsvStream, o.csvDir, "tirago1.txt");
-  if (o.relationalCsv != 0) {
+  if (o.relationalCsv) {
     openAppend(st, st.fileCsvStream, o.csvDir, "tirago2.txt");
     openAppend(st, st.boardCsvStream, o.csvDir, "tirago3.txt");
   }
@@ -89,8 +88,7 @@ Step RunFixture::runLog() {
   RunState& st = *state_;
   while (nextLine()) {
     if (onLine(st) == Step::kEnd) return Step::kEnd;
-    if (st.nav.listActive != 0 && captureList(st) == Step::kEnd)
-      return Step::kEnd;
+    if (st.nav.listActive && captureList(st) == Step::kEnd) return Step::kEnd;
   }
   return Step::kGoOn;
 }
