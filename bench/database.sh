@@ -6,11 +6,13 @@
 # (each with its files and the search indexes kept current), the
 # database's size (against an older build's, when MEBRA_OLD names one),
 # the peak resident memory on both logs, and the time of a 3-character and
-# a 1-character search (/F=) on the 256 MiB log's database.
+# a 1-character search (/F=) on the 256 MiB log's database. With MEBRA_OLD,
+# the older build runs right after each run of this one, so that the ratio
+# of their times shows the change apart from the machine's load.
 #
 # Usage: bench/database.sh MEBRA SMALL_LOG BIG_LOG TMP_ROOT
 # Environment: RUNS (default 5); MEBRA_OLD, a build of an earlier version
-# whose database size the figures compare with.
+# whose speed and database size the figures compare with.
 set -euo pipefail
 
 mebra=$1
@@ -73,22 +75,31 @@ rm -rf "$dir"
 echo "== the catalogue database: $runs runs on $(basename "$small") with /S= into a new database"
 times=()
 peaks=()
+old_times=()
 for ((k = 1; k <= runs; ++k)); do
   read -r t peak size dir < <(run_database "$mebra" "$small")
   rm -rf "$dir"
   times+=("$t")
   peaks+=("$peak")
-  printf '  run %d: %8.3f s   peak %d KiB   database %d bytes\n' "$k" "$t" "$peak" "$size"
+  printf '  run %d: %8.3f s   peak %d KiB   database %d bytes' "$k" "$t" "$peak" "$size"
+  if [ -n "$old" ]; then
+    read -r old_t _ old_size dir < <(run_database "$old" "$small")
+    rm -rf "$dir"
+    old_times+=("$old_t")
+    printf '   (%s: %.3f s)' "$(basename "$old")" "$old_t"
+  fi
+  printf '\n'
 done
 t=$(printf '%s\n' "${times[@]}" | median)
 small_peak=$(printf '%s\n' "${peaks[@]}" | median)
 rate=$(awk -v n="$entries" -v t="$t" 'BEGIN { printf "%.0f", n / t }')
 compared=""
 if [ -n "$old" ]; then
-  read -r _ _ old_size dir < <(run_database "$old" "$small")
-  rm -rf "$dir"
+  old_t=$(printf '%s\n' "${old_times[@]}" | median)
+  echo "  $(basename "$old") in the same runs: $(awk -v n="$entries" -v t="$old_t" 'BEGIN { printf "%.0f", n / t }') entries/s;" \
+    "time against it $(awk -v a="$t" -v b="$old_t" 'BEGIN { printf "%.2f", a / b }')"
   compared=" against $(mib "$old_size") MiB of $(basename "$old")"
-  compared+=" ($(awk -v a="$size" -v b="$old_size" 'BEGIN { printf "%+.0f", 100 * (a - b) / b }') %)"
+  compared+=" ($(awk -v a="$size" -v b="$old_size" 'BEGIN { printf "%+.1f", 100 * (a - b) / b }') %)"
 fi
 
 read -r _ big_peak big_size big_dir < <(run_database "$mebra" "$big")

@@ -1,5 +1,6 @@
 #include "output/catalogue_database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,13 +16,14 @@ namespace {
 // The tables, their indexes and links, the view of files with their
 // entries and boards, and the search indexes (entries: one column for the
 // description, one for the file names; boards: their paths), kept current
-// by triggers as other clients of the database expect (an update that
-// leaves the searched texts as they were leaves the index alone: touching
-// it would make the index write out what it holds). The links are
-// deferred, so that a client that checks them sees no row before its
-// parent within a transaction. The names of the tables and of their
-// columns are what users' queries rely on; the *_sjis columns hold the
-// bytes of the log where the UTF-8 text lost something (NULL where not).
+// by triggers for other clients of the database (an update that leaves the
+// searched texts as they were leaves the index alone: touching it would
+// make the index write out what it holds); this program's own statements
+// write the same into them. The links are deferred, so that a client that
+// checks them sees no row before its parent within a transaction. The
+// names of the tables and of their columns are what users' queries rely
+// on; the *_sjis columns hold the bytes of the log where the UTF-8 text
+// lost something (NULL where not).
 constexpr char kSchema[] = R"sql(
 CREATE TABLE logs (
   id INTEGER PRIMARY KEY,
@@ -298,14 +300,19 @@ constexpr const char* kFileFactColumns[kFileFactCount] = {
 
 // The statements of a run, each in its slot.
 enum Slot {
+  kBoardFind,
   kBoardUpsert,
+  kBoardIndexDelete,
+  kBoardIndexInsert,
   kLogUpsert,
   kLogUpdate,
   kFileStage,
   kEntryStage,
+  kFindIds,
   kMarkOlder,
   kCountStaged,
   kTouchOlder,
+  kEntriesIndex,
   kEntriesUpdate,
   kEntriesInsert,
   kLastId,
@@ -334,11 +341,34 @@ enum BoardParameter {
   kBoardPathSjis,
   kBoardSearchText,
 };
+// Whether the board has a row, and whether its searched text changes.
+enum BoardFindParameter {
+  kFindText = 1,
+  kFindSig,
+  kFindBoardNumber,
+  kFindSubPath
+};
+constexpr char kBoardFindSql[] = R"sql(
+SELECT search_text IS NOT :text FROM boards
+WHERE sig = :sig AND board_number = :board_number AND sub_path = :sub_path
+)sql";
 constexpr char kBoardUpsertSql[] = R"sql(
 INSERT INTO boards (sig, board_number, sub_path, @board_facts)
 VALUES (:sig, :board_number, :sub_path, @:board_facts)
 ON CONFLICT (sig, board_number, sub_path) DO UPDATE SET @set_board_facts
 RETURNING id
+)sql";
+
+// The board's search index as its triggers keep it: the text the row has
+// out (before the upsert), the one it has then in.
+constexpr char kBoardIndexDeleteSql[] = R"sql(
+INSERT INTO boards_fts (boards_fts, rowid, search_text)
+SELECT 'delete', id, search_text FROM boards
+WHERE sig = :sig AND board_number = :board_number AND sub_path = :sub_path
+)sql";
+enum BoardIndexParameter { kBoardIndexId = 1, kBoardIndexText };
+constexpr char kBoardIndexInsertSql[] = R"sql(
+INSERT INTO boards_fts (rowid, search_text) VALUES (:id, :text)
 )sql";
 
 enum LogParameter { kLogName = 1, kLogEncoding, kLogTime };
@@ -365,24 +395,24 @@ WHERE id = :id
 // The rows of a batch wait in tables of this connection until it moves on;
 // then all of them reach the main tables in a few statements. Written one
 // by one, every statement would make the search index write out what it
-// holds. An entry seen again in the batch keeps its place (the first sight
-// gives its id) and takes the facts of its newest sight; `sight` tells
-// which files are that sight's. The entry's key begins with the numbers,
-// which tell the rows of a list apart at once (they share the SIG and
-// sub-path); nothing else reads it. `id` is the row's id in the entries
-// when it has one already: the rows seen before are read in its order
-// through an index, so that no sort holds them; a new row gets the id
-// :base + ord, after all others, in the order the entries came. `newer` is
-// cleared for a sight older than the stored row.
+// holds. An entry's first file waits in its row (`first_*`: most entries
+// have one file), the others in staged_files. An entry seen again in the
+// batch keeps its place `ord` (the writer tells a sight of an entry staged
+// before) and takes the facts of its newest sight; `sight` tells which
+// files are that sight's. `id` is the row's id in the entries when it has
+// one already (all found in one statement when the batch moves on): the
+// rows seen before are read in its order through an index, so that no sort
+// holds them; a new row gets the id :base + ord, after all others, in the
+// order the entries came. `newer` is cleared for a sight older than the
+// stored row.
 constexpr char kStagingSql[] = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS staged_entries (
   ord INTEGER PRIMARY KEY, sig TEXT, board_number INTEGER, sub_path TEXT,
-  entry INTEGER, @facts, files, sight INTEGER, id, newer DEFAULT 1,
-  UNIQUE (entry, board_number, sig, sub_path)
+  entry INTEGER, @facts, @first_file_facts, files, sight INTEGER, id,
+  newer DEFAULT 1
 );
 CREATE INDEX IF NOT EXISTS temp.staged_by_id ON staged_entries (id)
 WHERE id IS NOT NULL;
-CREATE INDEX IF NOT EXISTS temp.staged_by_sight ON staged_entries (sight);
 CREATE TEMP TABLE IF NOT EXISTS staged_files (
   sight INTEGER, seq INTEGER, @file_facts, PRIMARY KEY (sight, seq)
 ) WITHOUT ROWID;
@@ -394,24 +424,26 @@ enum StageParameter {
   kStageSubPath,
   kStageEntry,
   kStageFacts,  // the facts from here, in their order
-  kStageFiles = kStageFacts + static_cast<int>(kEntryFactCount),
+  kStageFirstFile = kStageFacts + static_cast<int>(kEntryFactCount),
+  kStageFiles = kStageFirstFile + static_cast<int>(kFileFactCount),
   kStageSight,
+  kStageOrd,
 };
 // Access counts only grow while an entry stands on a board: a sight with a
-// lower count than the one kept is older, and leaves the facts alone.
+// lower count than the one kept is older, and leaves the facts alone (the
+// writer does not stage a sight older than the one staged).
 #define MEBRA_OLDER(sight, kept)                                               \
   "(typeof(" sight ") = 'integer' AND typeof(" kept ") = 'integer' AND " sight \
   " < " kept ")"
 constexpr char kEntryStageSql[] = R"sql(
 INSERT INTO temp.staged_entries (sig, board_number, sub_path, entry, @facts,
-                                 files, sight, id)
-VALUES (:sig, :board_number, :sub_path, :entry, @:facts, :files, :sight,
-        (SELECT id FROM main.entries WHERE sig = :sig
-            AND board_number = :board_number AND sub_path = :sub_path
-            AND entry = :entry))
-ON CONFLICT (entry, board_number, sig, sub_path) DO UPDATE SET
-  @set_facts, files = excluded.files, sight = excluded.sight
-WHERE NOT )sql" MEBRA_OLDER("excluded.accesses", "accesses");
+                                 @first_file_facts, files, sight, id, ord)
+VALUES (:sig, :board_number, :sub_path, :entry, @:facts, @:first_file_facts,
+        :files, :sight, NULL, :ord)
+ON CONFLICT (ord) DO UPDATE SET
+  @set_facts, @set_first_file_facts, files = excluded.files,
+  sight = excluded.sight
+)sql";
 
 enum FileStageParameter { kFileSight = 1, kFileSeq, kFileFacts };
 constexpr char kFileStageSql[] = R"sql(
@@ -419,6 +451,11 @@ INSERT OR REPLACE INTO temp.staged_files (sight, seq, @file_facts)
 VALUES (:sight, :seq, @:file_facts)
 )sql";
 
+constexpr char kFindIdsSql[] = R"sql(
+UPDATE temp.staged_entries AS s SET id = e.id FROM main.entries AS e
+WHERE e.sig = s.sig AND e.board_number = s.board_number
+  AND e.sub_path = s.sub_path AND e.entry = s.entry
+)sql";
 constexpr char kMarkOlderSql[] = R"sql(
 UPDATE temp.staged_entries AS s SET newer = 0 FROM main.entries AS e
 WHERE e.id = s.id AND )sql" MEBRA_OLDER("s.accesses", "e.accesses");
@@ -437,10 +474,30 @@ UPDATE main.entries AS e SET last_seen = :seen, last_log_id = :log
 FROM temp.staged_entries AS s WHERE s.id = e.id AND s.newer = 0
 )sql";
 
-// The index takes its rows in the order of their ids, so that it keeps
-// gathering them in memory (a smaller id makes it write out what it holds):
-// first the entries seen before, in the order of their ids, then the new
-// ones, whose ids come after all others.
+// The search index takes a batch's changes in one statement (each one
+// writes out what the index gathered), in the order of the rows' ids, so
+// that it keeps gathering them in memory (a smaller id makes it write out
+// what it holds): first the entries seen before whose searched texts
+// change, each taken out (with the texts the index holds, the row's own)
+// and put in again, then the new ones, whose ids come after all others.
+// It runs before the rows change.
+constexpr char kEntriesIndexSql[] = R"sql(
+INSERT INTO entries_fts (entries_fts, rowid, search_description, search_files)
+SELECT * FROM (
+  SELECT CASE WHEN k.out THEN 'delete' END, e.id,
+         CASE WHEN k.out THEN e.search_description ELSE s.search_description END,
+         CASE WHEN k.out THEN e.search_files ELSE s.search_files END
+  FROM temp.staged_entries s CROSS JOIN main.entries e ON e.id = s.id
+  CROSS JOIN (SELECT 1 AS out UNION ALL SELECT 0) k
+  WHERE s.id IS NOT NULL AND s.newer
+    AND (e.search_description IS NOT s.search_description
+         OR e.search_files IS NOT s.search_files)
+  ORDER BY s.id, k.out DESC)
+UNION ALL
+SELECT NULL, :base + s.ord, s.search_description, s.search_files
+FROM temp.staged_entries s WHERE s.id IS NULL
+)sql";
+// The entries seen before, in the order of their ids, then the new ones.
 constexpr char kEntriesUpdateSql[] = R"sql(
 INSERT INTO entries (sig, board_number, sub_path, entry, @facts, first_seen,
                      last_seen, first_log_id, last_log_id)
@@ -461,17 +518,19 @@ FROM temp.staged_entries s WHERE s.id IS NULL ORDER BY s.ord
 )sql";
 
 enum FilesParameter { kFilesBase = 1 };
-// The files of an entry's newest sight replace those it had (read in the
-// order they came, which a list's keys follow); an entry seen again may
-// have fewer.
+// The files of an entry's newest sight replace those it had, in the order
+// the entries came and then of their files (so that a new entry's files
+// follow the last ones, no sort needed): for each entry its first file
+// (more = 0), then the others (more = 1). An entry seen again may have
+// fewer.
 constexpr char kFilesUpsertSql[] = R"sql(
 INSERT INTO files (sig, board_number, sub_path, entry, seq, @file_facts,
                    entry_id)
-SELECT s.sig, s.board_number, s.sub_path, s.entry, f.seq, @f.file_facts,
-       coalesce(s.id, :base + s.ord)
-FROM temp.staged_files f CROSS JOIN temp.staged_entries s
-  ON s.sight = f.sight
-WHERE s.newer
+SELECT s.sig, s.board_number, s.sub_path, s.entry, coalesce(f.seq, 1),
+       @first_or_other_file_facts, coalesce(s.id, :base + s.ord)
+FROM temp.staged_entries s CROSS JOIN (SELECT 0 AS more UNION ALL SELECT 1) k
+LEFT JOIN temp.staged_files f ON k.more AND f.sight = s.sight
+WHERE s.newer AND (NOT k.more OR f.seq IS NOT NULL)
 ON CONFLICT (entry_id, seq) DO UPDATE SET @set_file_facts
 )sql";
 constexpr char kFilesTrimSql[] = R"sql(
@@ -533,6 +592,27 @@ std::string columnList(const char* const (&columns)[kCount], const char* prefix,
   return list;
 }
 
+// "first_name = excluded.first_name, ...".
+std::string firstFileAssignments() {
+  std::string list;
+  for (const char* column : kFileFactColumns) {
+    if (!list.empty()) list += ", ";
+    list += std::string("first_") + column + " = excluded.first_" + column;
+  }
+  return list;
+}
+
+// "CASE WHEN k.more THEN f.name ELSE s.first_name END, ...".
+std::string firstOrOtherFileFacts() {
+  std::string list;
+  for (const char* column : kFileFactColumns) {
+    if (!list.empty()) list += ", ";
+    list += std::string("CASE WHEN k.more THEN f.") + column +
+            " ELSE s.first_" + column + " END";
+  }
+  return list;
+}
+
 // `sql` with its @-words replaced by the column lists.
 std::string expand(const char* sql) {
   const struct {
@@ -547,6 +627,10 @@ std::string expand(const char* sql) {
       {"@f.file_facts", columnList(kFileFactColumns, "f.", false)},
       {"@:file_facts", columnList(kFileFactColumns, ":", false)},
       {"@set_file_facts", columnList(kFileFactColumns, "", true)},
+      {"@first_file_facts", columnList(kFileFactColumns, "first_", false)},
+      {"@:first_file_facts", columnList(kFileFactColumns, ":first_", false)},
+      {"@set_first_file_facts", firstFileAssignments()},
+      {"@first_or_other_file_facts", firstOrOtherFileFacts()},
       {"@board_facts", columnList(kBoardFactColumns, "", false)},
       {"@:board_facts", columnList(kBoardFactColumns, ":", false)},
       {"@set_board_facts", columnList(kBoardFactColumns, "", true)},
@@ -638,29 +722,53 @@ void bindDate(SqliteStatement& s, int parameter, int sjisParameter,
 }
 
 // A number column (size, accesses): its digits between blanks as an
-// integer, blanks alone as NULL, anything else as the text it is.
-void bindNumber(SqliteStatement& s, int parameter, std::string_view text,
-                StoredText<16>& stored) {
+// integer, blanks alone as NULL, anything else as the text it is. Returns
+// whether it is an integer, and sets *value to it.
+bool bindNumber(SqliteStatement& s, int parameter, std::string_view text,
+                StoredText<16>& stored, std::int64_t* value) {
   std::size_t from = 0;
   std::size_t to = text.size();
   while (from < to && text[from] == ' ') ++from;
   while (to > from && text[to - 1] == ' ') --to;
   if (from == to) {
     s.bindNull(parameter);
-    return;
+    return false;
   }
-  std::int64_t value = 0;
+  *value = 0;
   bool digits = to - from <= 18;
   for (std::size_t k = from; digits && k < to; ++k) {
     digits = text[k] >= '0' && text[k] <= '9';
-    value = value * 10 + (text[k] - '0');
+    *value = *value * 10 + (text[k] - '0');
   }
   if (digits) {
-    s.bindInt(parameter, value);
-    return;
+    s.bindInt(parameter, *value);
+    return true;
   }
   stored.take(text);
   s.bindText(parameter, stored.view());
+  return false;
+}
+
+// The stored forms of a file's facts, kept until its statement has run.
+struct FileFactTexts {
+  StoredText<16> name;
+  char iso[10];
+  StoredText<16> date;
+  StoredText<16> size;
+};
+
+// Binds a file's facts (Shift-JIS as the listing line has them) from
+// parameter `first` on, in the order of FileFact.
+void bindFileFacts(SqliteStatement& s, int first, std::string_view name,
+                   std::string_view date, std::string_view size,
+                   FileFactTexts& texts) {
+  const auto fact = [first](FileFact f) { return first + static_cast<int>(f); };
+  texts.name.take(name);
+  texts.name.bind(s, fact(kFileName), fact(kFileNameSjis));
+  bindDate(s, fact(kFileDate), fact(kFileDateSjis), date, texts.iso,
+           texts.date);
+  std::int64_t value = 0;
+  (void)bindNumber(s, fact(kFileSize), size, texts.size, &value);
 }
 
 // `text` without the blanks at both ends.
@@ -794,11 +902,20 @@ DbOutcome CatalogueDatabase::open(const std::string& hostPath) {
     if (r != DbResult::kOk) return closeWith(fail(r));
     if (objects != kObjectCountV2) return closeWith(DbOutcome::kNotDatabase);
   }
+  // This connection's statements keep the search indexes themselves, a
+  // batch of rows in one statement: the triggers work row by row, inside
+  // each statement that changes the rows, and every such statement writes
+  // the index out in another piece. They stay for other clients; the
+  // upgrade above ran with them.
+  r = db_.setTriggers(false);
+  if (r != DbResult::kOk) return closeWith(fail(r));
   // A page cache of 16 MiB holds the pages of the indexes that a batch's
-  // rows go into in no order (uploaders, dates, file names).
-  r = db_.execute("PRAGMA cache_size = -16384");
+  // rows go into in no order (uploaders, dates, file names). The staging
+  // tables' rows, gone with the connection, need no zeroing when deleted.
+  r = db_.execute("PRAGMA cache_size = -16384; PRAGMA temp.secure_delete = 0");
   if (r == DbResult::kOk) r = db_.execute(expand(kStagingSql).c_str());
   if (r != DbResult::kOk) return closeWith(fail(r));
+  stagedKeys_.assign(kStagedKeySlots, StagedKey{});
   const DbOutcome prepared = prepareStatements();
   if (prepared != DbOutcome::kOk) return closeWith(prepared);
   r = db_.queryText("SELECT strftime('%Y-%m-%d %H:%M:%S', 'now')", &runTime_);
@@ -875,7 +992,12 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   std::vector<const char*> stage = {"sig", "board_number", "sub_path", "entry"};
   stage.insert(stage.end(), std::begin(kEntryFactColumns),
                std::end(kEntryFactColumns));
-  stage.insert(stage.end(), {"files", "sight", nullptr});
+  std::vector<std::string> firstFile;
+  for (const char* column : kFileFactColumns) {
+    firstFile.push_back(std::string("first_") + column);
+  }
+  for (const std::string& name : firstFile) stage.push_back(name.c_str());
+  stage.insert(stage.end(), {"files", "sight", "ord", nullptr});
   std::vector<const char*> file = {"sight", "seq"};
   file.insert(file.end(), std::begin(kFileFactColumns),
               std::end(kFileFactColumns));
@@ -890,20 +1012,29 @@ DbOutcome CatalogueDatabase::prepareStatements() {
   const char* const seen[] = {"seen", "log", nullptr};
   const char* const seenAndBase[] = {"seen", "log", "base", nullptr};
   const char* const base[] = {"base", nullptr};
+  const char* const boardIndex[] = {"id", "text", nullptr};
+  const char* const boardKey[] = {"sig", "board_number", "sub_path", nullptr};
+  const char* const boardFind[] = {"text", "sig", "board_number", "sub_path",
+                                   nullptr};
   const char* const text[] = {"text", nullptr};
   const struct {
     Slot slot;
     const char* sql;
     const char* const* parameters;
   } statements[] = {
+      {kBoardFind, kBoardFindSql, boardFind},
       {kBoardUpsert, kBoardUpsertSql, board.data()},
+      {kBoardIndexDelete, kBoardIndexDeleteSql, boardKey},
+      {kBoardIndexInsert, kBoardIndexInsertSql, boardIndex},
       {kLogUpsert, kLogUpsertSql, log},
       {kLogUpdate, kLogUpdateSql, logUpdate},
       {kFileStage, kFileStageSql, file.data()},
       {kEntryStage, kEntryStageSql, stage.data()},
+      {kFindIds, kFindIdsSql, nullptr},
       {kMarkOlder, kMarkOlderSql, nullptr},
       {kCountStaged, kCountStagedSql, nullptr},
       {kTouchOlder, kTouchOlderSql, seen},
+      {kEntriesIndex, kEntriesIndexSql, base},
       {kEntriesUpdate, kEntriesUpdateSql, seen},
       {kEntriesInsert, kEntriesInsertSql, seenAndBase},
       {kLastId, kLastIdSql, nullptr},
@@ -978,11 +1109,14 @@ DbOutcome CatalogueDatabase::ensureLogRow() {
 }
 
 DbOutcome CatalogueDatabase::flushStaged() {
-  stagedCount_ = 0;
+  clearStaged();
   const DbOutcome logged = ensureLogRow();
   if (logged != DbOutcome::kOk) return logged;
+  SqliteStatement find = db_.statement(kFindIds);
+  DbResult r = find.run();
+  if (r != DbResult::kDone) return fail(r);
   SqliteStatement mark = db_.statement(kMarkOlder);
-  DbResult r = mark.run();
+  r = mark.run();
   if (r != DbResult::kDone) return fail(r);
   SqliteStatement count = db_.statement(kCountStaged);
   r = count.step();
@@ -998,18 +1132,30 @@ DbOutcome CatalogueDatabase::flushStaged() {
   const std::int64_t base = last.columnInt(0);
   last.reset();
   if (r != DbResult::kRow) return fail(r);
-  for (const Slot slot : {kTouchOlder, kEntriesUpdate, kEntriesInsert}) {
-    SqliteStatement s = db_.statement(slot);
-    s.bindText(kSeenTime, runTime_);
-    s.bindInt(kSeenLog, logId_);
-    if (slot == kEntriesInsert) s.bindInt(kSeenBase, base);
-    r = s.run();
-    if (r != DbResult::kDone) return fail(r);
-  }
-  for (const Slot slot :
-       {kFilesUpsert, kFilesTrim, kStagedFilesClear, kStagedClear}) {
-    SqliteStatement s = db_.statement(slot);
-    if (slot == kFilesUpsert) s.bindInt(kFilesBase, base);
+  // What each statement binds: when and in which log the rows were seen
+  // (kSeenTime, kSeenLog), the id before the new rows' (at `base`, 0 for
+  // none).
+  const struct {
+    Slot slot;
+    bool seen;
+    int base;
+  } steps[] = {
+      {kTouchOlder, true, 0},
+      {kEntriesIndex, false, kFilesBase},
+      {kEntriesUpdate, true, 0},
+      {kEntriesInsert, true, kSeenBase},
+      {kFilesUpsert, false, kFilesBase},
+      {kFilesTrim, false, 0},
+      {kStagedFilesClear, false, 0},
+      {kStagedClear, false, 0},
+  };
+  for (const auto& step : steps) {
+    SqliteStatement s = db_.statement(step.slot);
+    if (step.seen) {
+      s.bindText(kSeenTime, runTime_);
+      s.bindInt(kSeenLog, logId_);
+    }
+    if (step.base > 0) s.bindInt(step.base, base);
     r = s.run();
     if (r != DbResult::kDone) return fail(r);
   }
@@ -1044,7 +1190,7 @@ DbOutcome CatalogueDatabase::endLog(std::uint64_t logBytes) {
 }
 
 void CatalogueDatabase::abandonLog() {
-  stagedCount_ = 0;
+  clearStaged();
   if (!db_.inTransaction()) return;
   SqliteStatement rollback = db_.statement(kRollback);
   (void)rollback.run();
@@ -1072,19 +1218,52 @@ DbOutcome CatalogueDatabase::writeBoard(const DbBoard& board) {
   title.take(board.title);
   StoredText<1024> storedPath;
   storedPath.take(path);
+  const std::string_view searchText(foldedPath, foldedPathLength);
+
+  // The board's text in the search index, as the triggers keep it: taken
+  // out before the row changes, the new one put in after.
+  const std::string_view sigText(sig_, sigLength_);
+  const std::string_view subPath(subPath_, subPathLength_);
+  SqliteStatement find = db_.statement(kBoardFind);
+  find.bindText(kFindText, searchText);
+  find.bindText(kFindSig, sigText);
+  find.bindInt(kFindBoardNumber, boardNumber_);
+  find.bindText(kFindSubPath, subPath);
+  DbResult r = find.step();
+  const bool known = r == DbResult::kRow;
+  const bool changes = !known || find.columnInt(0) != 0;
+  if (known) r = find.step();
+  find.reset();
+  if (r != DbResult::kDone) return fail(r);
+  if (known && changes) {
+    SqliteStatement out = db_.statement(kBoardIndexDelete);
+    out.bindText(kBoardSig, sigText);
+    out.bindInt(kBoardNumber, boardNumber_);
+    out.bindText(kBoardSubPath, subPath);
+    r = out.run();
+    if (r != DbResult::kDone) return fail(r);
+  }
+
   SqliteStatement s = db_.statement(kBoardUpsert);
-  s.bindText(kBoardSig, std::string_view(sig_, sigLength_));
+  s.bindText(kBoardSig, sigText);
   s.bindInt(kBoardNumber, boardNumber_);
-  s.bindText(kBoardSubPath, std::string_view(subPath_, subPathLength_));
+  s.bindText(kBoardSubPath, subPath);
   title.bind(s, kBoardTitle, kBoardTitleSjis);
   storedPath.bind(s, kBoardPath, kBoardPathSjis);
   s.bindText(kBoardListFile, board.listFile);
   s.bindBlob(kBoardSigSjis, sig.sjis);
-  s.bindText(kBoardSearchText, std::string_view(foldedPath, foldedPathLength));
-  DbResult r = s.step();
+  s.bindText(kBoardSearchText, searchText);
+  r = s.step();
   if (r == DbResult::kRow) boardId_ = s.columnInt(0);
   if (r == DbResult::kRow) r = s.step();
   s.reset();
+  if (r != DbResult::kDone) return fail(r);
+
+  if (!changes) return DbOutcome::kOk;
+  SqliteStatement in = db_.statement(kBoardIndexInsert);
+  in.bindInt(kBoardIndexId, boardId_);
+  in.bindText(kBoardIndexText, searchText);
+  r = in.run();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
 
@@ -1112,25 +1291,24 @@ DbOutcome CatalogueDatabase::writeFile(const ListLine& line) {
         foldForSearch(name, searchFiles_ + searchFilesLength_);
   }
 
+  const std::string_view date(entry_.registrationDate,
+                              entry_.registrationDateLength);
+  const std::string_view size(entry_.fileSizeText, entry_.fileSizeTextLength);
+  if (entry_.fileIndex == 1) {
+    firstFile_ = {};
+    std::memcpy(firstFile_.name, name.data(), name.size());
+    firstFile_.nameLength = name.size();
+    std::memcpy(firstFile_.date, date.data(), date.size());
+    firstFile_.dateLength = date.size();
+    std::memcpy(firstFile_.size, size.data(), size.size());
+    firstFile_.sizeLength = size.size();
+    return DbOutcome::kOk;
+  }
   SqliteStatement s = db_.statement(kFileStage);
   s.bindInt(kFileSight, sight_);
   s.bindInt(kFileSeq, entry_.fileIndex);
-  StoredText<16> storedName;
-  storedName.take(name);
-  const auto fact = [](FileFact f) {
-    return static_cast<int>(kFileFacts) + static_cast<int>(f);
-  };
-  storedName.bind(s, fact(kFileName), fact(kFileNameSjis));
-  char iso[10];
-  StoredText<16> storedDate;
-  bindDate(
-      s, fact(kFileDate), fact(kFileDateSjis),
-      std::string_view(entry_.registrationDate, entry_.registrationDateLength),
-      iso, storedDate);
-  StoredText<16> storedSize;
-  bindNumber(s, fact(kFileSize),
-             std::string_view(entry_.fileSizeText, entry_.fileSizeTextLength),
-             storedSize);
+  FileFactTexts texts;
+  bindFileFacts(s, kFileFacts, name, date, size, texts);
   const DbResult r = s.run();
   return r == DbResult::kDone ? DbOutcome::kOk : fail(r);
 }
@@ -1165,10 +1343,11 @@ DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
       iso, date);
   s.bindInt(fact(kSize), entry_.totalSize);
   StoredText<16> accesses;
-  bindNumber(
+  std::int64_t accessCount = 0;
+  const bool counted = bindNumber(
       s, fact(kAccesses),
       std::string_view(entry_.accessCountText, entry_.accessCountTextLength),
-      accesses);
+      accesses, &accessCount);
   StoredText<80> storedDescription;
   if (description.data() == nullptr) {
     s.bindNull(fact(kDescription));
@@ -1183,12 +1362,51 @@ DbOutcome CatalogueDatabase::writeEntry(const ListLine& line) {
   s.bindText(fact(kSearchFiles),
              std::string_view(searchFiles_, searchFilesLength_));
   s.bindInt(fact(kBoardId), boardId_);
+  FileFactTexts firstFile;
+  bindFileFacts(s, kStageFirstFile,
+                std::string_view(firstFile_.name, firstFile_.nameLength),
+                std::string_view(firstFile_.date, firstFile_.dateLength),
+                std::string_view(firstFile_.size, firstFile_.sizeLength),
+                firstFile);
   s.bindInt(kStageFiles, entry_.fileIndex);
   s.bindInt(kStageSight, sight_);
+  // An entry staged before in the batch takes this sight in its place,
+  // unless the sight is older (see MEBRA_OLDER).
+  StagedKey& key = stagedKey(boardId_, entry_.currentEntryNumber);
+  const bool again = key.ord != 0;
+  if (again && counted && key.counted && accessCount < key.accesses) {
+    return DbOutcome::kOk;
+  }
+  if (!again) {
+    key.board = boardId_;
+    key.entry = entry_.currentEntryNumber;
+    key.ord = ++stagedCount_;
+  }
+  key.accesses = accessCount;
+  key.counted = counted;
+  s.bindInt(kStageOrd, key.ord);
   const DbResult r = s.run();
   if (r != DbResult::kDone) return fail(r);
-  if (++stagedCount_ == kStagedBatch) return flushStaged();
+  if (stagedCount_ == kStagedBatch) return flushStaged();
   return DbOutcome::kOk;
+}
+
+CatalogueDatabase::StagedKey& CatalogueDatabase::stagedKey(std::int64_t board,
+                                                           std::int32_t entry) {
+  const std::uint64_t mixed = (static_cast<std::uint64_t>(board) << 16 ^
+                               static_cast<std::uint16_t>(entry)) *
+                              0x9E3779B97F4A7C15u;
+  std::size_t at = static_cast<std::size_t>(mixed >> 40) % kStagedKeySlots;
+  while (stagedKeys_[at].ord != 0 &&
+         (stagedKeys_[at].board != board || stagedKeys_[at].entry != entry)) {
+    at = (at + 1) % kStagedKeySlots;
+  }
+  return stagedKeys_[at];
+}
+
+void CatalogueDatabase::clearStaged() {
+  stagedCount_ = 0;
+  std::fill(stagedKeys_.begin(), stagedKeys_.end(), StagedKey{});
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/csv_export.h"
 #include "output/screen.h"
@@ -116,6 +117,22 @@ class CatalogueDatabase {
   // file's), and the index takes many entries in one piece.
   static constexpr int kStagedBatch = 16384;
   int stagedCount_ = 0;
+  // The entries staged in the batch, by board and entry number: where each
+  // stands in the staging table (`ord`, from 1) and the access count of its
+  // sight there, so that a sight of one of them again takes its place, or
+  // is left out when it is older. Half full at most; sized at open().
+  struct StagedKey {
+    std::int64_t board = 0;
+    std::int64_t accesses = 0;
+    std::int32_t ord = 0;  // 0: a free slot
+    std::int32_t entry = 0;
+    bool counted = false;  // the access count is a number
+  };
+  static constexpr std::size_t kStagedKeySlots = 2 * kStagedBatch;
+  std::vector<StagedKey> stagedKeys_;
+  // The slot of the key, or the free one where it goes.
+  [[nodiscard]] StagedKey& stagedKey(std::int64_t board, std::int32_t entry);
+  void clearStaged();
 
   SqliteDatabase db_;
   CsvWriterState entry_;  // the entry being collected, as the CSV writer does
@@ -143,6 +160,17 @@ class CatalogueDatabase {
   // and its file names folded, joined by U+3000 (which no fold gives, so no
   // query spans two names).
   std::int64_t sight_ = 0;
+  // The entry's first file as its listing line gave it (Shift-JIS), staged
+  // with the entry's row.
+  struct HeldFile {
+    char name[sizeof CsvWriterState::fileName] = {};
+    char date[sizeof CsvWriterState::registrationDate] = {};
+    char size[sizeof CsvWriterState::fileSizeText] = {};
+    std::size_t nameLength = 0;
+    std::size_t dateLength = 0;
+    std::size_t sizeLength = 0;
+  };
+  HeldFile firstFile_;
   char searchFiles_[kFoldGrowth * 512] = {};
   std::size_t searchFilesLength_ = 0;
 };

@@ -116,6 +116,17 @@ class CatalogueWriter : public ::testing::Test {
     EXPECT_EQ(check.queryText(sql.c_str(), &text), DbResult::kOk) << sql;
     return text;
   }
+  // The search indexes' own check against the rows they index.
+  void expectIndexesMatchRows() {
+    SqliteDatabase check;
+    ASSERT_EQ(check.open(dir_.pathOf("catalog.db"), 1000), DbResult::kOk);
+    for (const char* sql : {"INSERT INTO entries_fts (entries_fts, rank) "
+                            "VALUES ('integrity-check', 1)",
+                            "INSERT INTO boards_fts (boards_fts, rank) "
+                            "VALUES ('integrity-check', 1)"}) {
+      EXPECT_EQ(check.execute(sql), DbResult::kOk) << sql;
+    }
+  }
   std::string search(const char* text, std::int64_t* found) {
     console_.clear();
     Screen screen(console_);
@@ -164,6 +175,9 @@ TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   for (const char* gone : {"first", "SAMPLE.DOC"}) {
     EXPECT_EQ(search(gone, &found), "") << gone;
   }
+  EXPECT_EQ(query("SELECT group_concat(file, ',') FROM (SELECT name || ':' "
+                  "|| size AS file FROM files ORDER BY name)"),
+            "OTHER.LZH:5,SAMPLE.LZH:400");
   log("TOOLS", {listing(12, "SAMPLE.LZH", 500), "      (Disk tool third)\n"});
   EXPECT_EQ(search("third", &found),
             "TOOLS [TOOLS] 12 SAMPLE.LZH 1993-01-05 500 (Disk tool third)\n");
@@ -171,17 +185,65 @@ TEST_F(CatalogueWriter, EntrySeenTwiceInALogTakesItsLastSight) {
   EXPECT_EQ(search("OTHER", &found),
             "TOOLS [TOOLS] 11 OTHER.LZH 1993-01-05 5 (other)\n");
 
-  SqliteDatabase check;
-  ASSERT_EQ(check.open(dir_.pathOf("catalog.db"), 1000), DbResult::kOk);
-  for (const char* sql :
-       {"INSERT INTO entries_fts (entries_fts) VALUES ('integrity-check')",
-        "INSERT INTO boards_fts (boards_fts) VALUES ('integrity-check')"}) {
-    EXPECT_EQ(check.execute(sql), DbResult::kOk) << sql;
+  expectIndexesMatchRows();
+  EXPECT_EQ(query("SELECT count(*) FROM entries"), "2");
+}
+
+// The search indexes hold what the rows hold, as the tables' triggers keep
+// them for other clients: new rows, searched texts that change (a
+// description, the files, a board's path) and texts that stay.
+TEST_F(CatalogueWriter, SearchIndexesFollowTheRows) {
+  const DbBoard board{"TOOLS", "2", "1", "TOOLS", "MAIN > OLDPATH", "T.LST"};
+  const DbBoard moved{"TOOLS", "2", "1", "TOOLS", "MAIN > NEWPATH", "T.LST"};
+  const std::vector<std::vector<std::string>> logs[] = {
+      {{listing(1, "KEEP.LZH", 1), "      (kept words)\n"},
+       {listing(2, "TEXT.LZH", 1), "      (old words)\n"},
+       {listing(3, "OLDFILE.LZH", 1), "      (files)\n"}},
+      {{listing(1, "KEEP.LZH", 1), "      (kept words)\n"},
+       {listing(2, "TEXT.LZH", 1), "      (new words)\n"},
+       {listing(3, "NEWFILE.LZH", 1), listing(3, "MORE.DOC", 1),
+        "      (files)\n"},
+       {listing(4, "ADDED.LZH", 1), "      (added)\n"}},
+  };
+  int k = 0;
+  for (const auto& entries : logs) {
+    ASSERT_EQ(db_.beginLog(k == 0 ? "1.log" : "2.log"), DbOutcome::kOk);
+    ASSERT_EQ(db_.writeBoard(k == 0 ? board : moved), DbOutcome::kOk);
+    for (const auto& lines : entries) {
+      for (const std::string& line : lines) {
+        ASSERT_EQ(db_.writeLine(measureListLine(line.c_str())), DbOutcome::kOk);
+      }
+    }
+    ASSERT_EQ(db_.writeLine(measureListLine("", 0)), DbOutcome::kOk);
+    ASSERT_EQ(db_.endLog(), DbOutcome::kOk);
+    expectIndexesMatchRows();
+    ++k;
   }
-  std::int64_t rows = 0;
-  ASSERT_EQ(check.queryInt("SELECT count(*) FROM entries", &rows),
-            DbResult::kOk);
-  EXPECT_EQ(rows, 2);
+  const struct {
+    const char* query;
+    std::int64_t found;
+  } cases[] = {{"kept", 1},    {"old words", 0}, {"new words", 1},
+               {"OLDFILE", 0}, {"NEWFILE", 1},   {"MORE.DOC", 1},
+               {"added", 1},   {"OLDPATH", 0},   {"NEWPATH", 4}};
+  for (const auto& c : cases) {
+    std::int64_t found = 0;
+    (void)search(c.query, &found);
+    EXPECT_EQ(found, c.found) << c.query;
+  }
+  // Another client's change goes through the tables' triggers.
+  {
+    SqliteDatabase other;
+    ASSERT_EQ(other.open(dir_.pathOf("catalog.db"), 1000), DbResult::kOk);
+    ASSERT_EQ(other.execute("UPDATE entries SET search_description = "
+                            "'changed by hand' WHERE entry = 1"),
+              DbResult::kOk);
+  }
+  expectIndexesMatchRows();
+  std::int64_t found = 0;
+  (void)search("by hand", &found);
+  EXPECT_EQ(found, 1);
+  (void)search("kept", &found);
+  EXPECT_EQ(found, 0);
 }
 
 // A log given up leaves nothing; the one before it stays.

@@ -227,6 +227,14 @@ DbResult SqliteDatabase::defineFunction(const char* name, int count,
       nullptr));
 }
 
+DbResult SqliteDatabase::setTriggers(bool on) {
+  int now = 0;
+  const int code =
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, &now);
+  if (code != SQLITE_OK) return resultOf(code);
+  return (now != 0) == on ? DbResult::kOk : DbResult::kFailed;
+}
+
 bool SqliteDatabase::inTransaction() const {
   return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
@@ -267,6 +275,7 @@ DbResult SqliteDatabase::queryText(const char*, std::string*) {
 DbResult SqliteDatabase::defineFunction(const char*, int, SqlTextFunction) {
   return DbResult::kFailed;
 }
+DbResult SqliteDatabase::setTriggers(bool) { return DbResult::kFailed; }
 bool SqliteDatabase::inTransaction() const { return false; }
 void SqliteDatabase::keepError() {}
 

@@ -104,6 +104,11 @@ class SqliteDatabase {
   [[nodiscard]] DbResult defineFunction(const char* name, int count,
                                         SqlTextFunction function);
 
+  // Whether the triggers of the database's schema fire for this
+  // connection's statements (on until switched off). Statements prepared
+  // before a change are prepared again at their next step.
+  [[nodiscard]] DbResult setTriggers(bool on);
+
   // Whether a transaction is open.
   [[nodiscard]] bool inTransaction() const;
   // Keeps SQLite's own text for the failure that just happened (UTF-8),

@@ -72,6 +72,12 @@ void appendSjisNameAsUtf8(std::string_view sjis, std::string& out) {
 
 std::string spellHostPath(const DosName& name) {
   std::string path;
+  spellHostPath(name, path);
+  return path;
+}
+
+void spellHostPath(const DosName& name, std::string& path) {
+  path.clear();
   path.reserve(name.host.size() + 3 * name.sjis.size() + name.tail.size());
   path.append(name.host);
   appendSjisNameAsUtf8(name.sjis, path);
@@ -80,7 +86,6 @@ std::string spellHostPath(const DosName& name) {
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  return path;
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -24,6 +24,8 @@ void appendSjisNameAsUtf8(std::string_view sjis, std::string& out);
 // The joined name as the host spells it before the lookup: `host`, the
 // converted `sjis`, `tail`, each "\" turned into "/".
 [[nodiscard]] std::string spellHostPath(const DosName& name);
+// The same into `path`, whose memory is reused.
+void spellHostPath(const DosName& name, std::string& path);
 
 // True when `a` and `b` are equal with ASCII letters compared in either case;
 // every other byte must be the same.

@@ -253,6 +253,45 @@ TEST_P(FileSystemContract, FileTheRunCreatedIsFoundAgainInAnySpelling) {
   EXPECT_FALSE(host_->storedBytes("out/ABCDEF30.LST"));
 }
 
+// A file opened for appending may tell the host path it was opened by, the
+// one resolveHostPath() gives, so that the pool needs no lookup of its own:
+// for a file found in another spelling, for one the open creates, and for
+// each way of opening; once only.
+TEST_P(FileSystemContract, FileTellsTheHostPathItWasOpenedByOnce) {
+  host_->makeDirectory("out");
+  host_->putFile("out/Board30.Lst", "old");
+  using Open = std::unique_ptr<OutputFile> (*)(FileSystem&, const DosName&);
+  const Open opens[] = {
+      [](FileSystem& f, const DosName& n) { return f.openAppend(n); },
+      [](FileSystem& f, const DosName& n) {
+        bool couldRead = false;
+        return f.openAppendAndTest(n, &couldRead);
+      },
+      [](FileSystem& f, const DosName& n) {
+        return f.openAppendReadingBack(n);
+      },
+  };
+  int told = 0;
+  for (const char* spelling : {"OUT\\BOARD30.LST", "OUT\\NEW30.LST"}) {
+    for (const Open open : opens) {
+      SCOPED_TRACE(spelling);
+      auto file = open(files(), name(spelling));
+      ASSERT_NE(file, nullptr);
+      const std::string path = file->takeHostPath();
+      std::string resolved;
+      if (!path.empty()) {
+        ++told;
+        EXPECT_TRUE(files().resolveHostPath(name(spelling), resolved));
+        EXPECT_EQ(path, resolved);
+      }
+      EXPECT_EQ(file->takeHostPath(), "");
+      EXPECT_TRUE(file->close());
+    }
+  }
+  EXPECT_TRUE(told == 0 || told == 6) << told;
+  EXPECT_FALSE(host_->storedBytes("out/BOARD30.LST"));
+}
+
 // "/O=out" reaches the program upper-cased: OUT\ finds out/, and a name in
 // it is created as the program spells it.
 TEST_P(FileSystemContract, UpperCasedDirectoryFindsTheLowerCaseOne) {

@@ -118,6 +118,11 @@ class OutputFile {
   // Whether the file ends its writes on its page boundaries itself, so that
   // a writer above it has no need to.
   [[nodiscard]] virtual bool alignsWrites() const { return false; }
+  // The host path the file was opened by (FileSystem::resolveHostPath() of
+  // its name just after the open), handed over once, so that a file system
+  // wrapping the host needs no lookup of its own; empty when the host does
+  // not tell it.
+  [[nodiscard]] virtual std::string takeHostPath() { return {}; }
 };
 
 // What an attempt to take a catalogue's lock came to.

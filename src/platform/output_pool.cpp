@@ -161,10 +161,13 @@ PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
       pathHash_(pathHash) {
   aligned_ = file_->sizeAtOpen(&fileEnd_);
   if (name != nullptr && pool_.host_ != nullptr) {
-    name_.reserve(name->host.size() + name->sjis.size() + name->tail.size());
-    name_.append(name->host).append(name->sjis).append(name->tail);
     hostLength_ = name->host.size();
     sjisLength_ = name->sjis.size();
+    name_.resize(hostLength_ + sjisLength_ + name->tail.size());
+    char* joined =
+        std::copy(name->host.begin(), name->host.end(), name_.data());
+    joined = std::copy(name->sjis.begin(), name->sjis.end(), joined);
+    std::copy(name->tail.begin(), name->tail.end(), joined);
   }
   pool_.join(*this);
 }
@@ -355,8 +358,10 @@ std::uint64_t PooledFileSystem::keyOf(const DosName& name, std::string& path) {
 std::unique_ptr<OutputFile> PooledFileSystem::pooled(
     const DosName& name, std::unique_ptr<OutputFile> file) {
   if (file == nullptr) return nullptr;
-  std::string path;
-  const std::uint64_t hash = keyOf(name, path);
+  // The host tells the path it opened: no second lookup.
+  std::string path = file->takeHostPath();
+  const std::uint64_t hash =
+      path.empty() ? keyOf(name, path) : foldedHash(path);
   bool shared = false;
   PooledFile* closed = nullptr;
   for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];

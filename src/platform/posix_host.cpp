@@ -72,14 +72,17 @@ class PosixInputFile final : public InputFile {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // `path`: the host path it was opened by.
+  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   // A file `sizeAtOpen` bytes long when it was opened; with `readable`,
   // opened for reading too, so that its end can be read back.
-  PosixOutputFile(int fd, off_t sizeAtOpen, bool readable = true)
+  PosixOutputFile(int fd, std::string path, off_t sizeAtOpen,
+                  bool readable = true)
       : fd_(fd),
         knowsSize_(true),
         readable_(readable),
-        sizeAtOpen_(sizeAtOpen) {}
+        sizeAtOpen_(sizeAtOpen),
+        path_(std::move(path)) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -169,11 +172,14 @@ class PosixOutputFile final : public OutputFile {
     return ReadStatus::kOk;
   }
 
+  std::string takeHostPath() override { return std::move(path_); }
+
  private:
   int fd_;
   bool knowsSize_ = false;
   bool readable_ = false;
   off_t sizeAtOpen_ = 0;
+  std::string path_;
 };
 
 // Opens `path` for reading unless it is a directory; -1 otherwise.
@@ -329,13 +335,13 @@ bool PosixDirectoryNames::listNames(const std::string& path, NameVisitor visit,
 }
 
 std::string PosixFileSystem::hostPath(const DosName& name) {
-  std::string spelled = spellHostPath(name);
+  spellHostPath(name, spelling_);
   // A board's file is tested for and then opened: one lookup serves both.
-  if (spelled == lastSpelled_) return lastHostPath_;
+  if (spelling_ == lastSpelled_) return lastHostPath_;
   lastDirectory_ = nullptr;
   lastMissing_ = false;
-  std::string found = lookUp(spelled);
-  lastSpelled_ = std::move(spelled);
+  std::string found = lookUp(spelling_);
+  lastSpelled_.swap(spelling_);
   lastHostPath_ = found;
   return found;
 }
@@ -350,8 +356,9 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
       directoryOf(std::string_view(spelled).substr(0, leafStart));
   if (directory == nullptr) return lookUpHostPath(spelled, directories_);
   lastDirectory_ = directory;
-  std::string path = directory->hostPath;
-  path.append(leaf);
+  std::string path;
+  path.reserve(directory->hostPath.size() + leaf.size());
+  path.append(directory->hostPath).append(leaf);
   if (directories_.exists(path)) return path;  // the exact spelling wins
   DirectoryIndex* index = indexOf(*directory, true);
   if (index == nullptr) return lookUpHostPath(path, directories_);
@@ -373,8 +380,12 @@ std::string PosixFileSystem::lookUp(const std::string& spelled) {
 
 PosixFileSystem::Directory* PosixFileSystem::directoryOf(
     std::string_view spelled) {
+  // The board files of a run are all in one directory.
+  if (lastLookedUp_ != nullptr && spelled == lastLookedUp_->first)
+    return &lastLookedUp_->second;
   if (const auto it = spelledDirectories_.find(std::string(spelled));
       it != spelledDirectories_.end()) {
+    lastLookedUp_ = &*it;
     return &it->second;
   }
   // The current directory and the root exist; any other is looked up (a
@@ -442,11 +453,11 @@ bool PosixFileSystem::canRead(const DosName& name) {
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const DosName& name) {
-  const int fd =
-      openRetrying(hostPath(name), O_WRONLY | O_APPEND | O_CREAT, 0666);
+  std::string path = hostPath(name);
+  const int fd = openRetrying(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (fd < 0) return nullptr;
   noteOpened();
-  return std::make_unique<PosixOutputFile>(fd);
+  return std::make_unique<PosixOutputFile>(fd, std::move(path));
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
@@ -454,13 +465,13 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
   // One open serves the read of the end and the appending. Anything but an
   // ordinary file that opens so (no read access, a FIFO, a device) is
   // opened as any output is.
-  const int fd =
-      openRetrying(hostPath(name), O_RDWR | O_APPEND | O_CREAT, 0666);
+  std::string path = hostPath(name);
+  const int fd = openRetrying(path, O_RDWR | O_APPEND | O_CREAT, 0666);
   if (fd >= 0) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd, st.st_size);
+      return std::make_unique<PosixOutputFile>(fd, std::move(path), st.st_size);
     }
     ::close(fd);
   }
@@ -469,7 +480,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendReadingBack(
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     const DosName& name, bool* couldRead) {
-  const std::string path = hostPath(name);
+  std::string path = hostPath(name);
   // A name the lookup found missing in every spelling is created straight
   // away: a board's first list in a new file needs no failing open first.
   // An ordinary file that opens for reading and writing could be read: the
@@ -485,7 +496,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       *couldRead = true;
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd, st.st_size);
+      return std::make_unique<PosixOutputFile>(fd, std::move(path), st.st_size);
     }
     ::close(fd);
   } else if (missing || errno == ENOENT) {
@@ -493,7 +504,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppendAndTest(
     if (fd >= 0) {
       *couldRead = false;
       noteOpened();
-      return std::make_unique<PosixOutputFile>(fd, 0, false);
+      return std::make_unique<PosixOutputFile>(fd, std::move(path), 0, false);
     }
     if (errno != EEXIST) return nullptr;
     // Made by another program meanwhile: the two steps decide.

@@ -105,7 +105,10 @@ class PosixFileSystem final : public FileSystem {
   // Directories as spelled; their indexes by device and inode, so that each
   // spelling of one directory sees what the run made in it.
   std::unordered_map<std::string, Directory> spelledDirectories_;
+  // The one directoryOf() found last (entries stay while the run lasts).
+  std::pair<const std::string, Directory>* lastLookedUp_ = nullptr;
   std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
+  std::string spelling_;                // the name being looked up
   std::string lastSpelled_;             // the last name looked up
   std::string lastHostPath_;            // and what it was found as
   Directory* lastDirectory_ = nullptr;  // and in

@@ -658,7 +658,15 @@ TEST_F(DatabaseRun, UpgradesAVersionOneDatabase) {
   EXPECT_NE(again.out.find(sjisOf("データベース: 0 件追加、22 件更新\n")),
             std::string::npos)
       << again.out;
-  EXPECT_EQ(sqlite("catalog.db", "SELECT count(*) FROM entries;"), "22\n");
+  // The search indexes hold what the rows hold (their own check says
+  // nothing when they do).
+  EXPECT_EQ(sqlite("catalog.db",
+                   "INSERT INTO entries_fts (entries_fts, rank)"
+                   " VALUES ('integrity-check', 1);"
+                   "INSERT INTO boards_fts (boards_fts, rank)"
+                   " VALUES ('integrity-check', 1);"
+                   "SELECT count(*) FROM entries;"),
+            "22\n");
 }
 
 // The rows depend on the logs, not on other outputs of the run (the
