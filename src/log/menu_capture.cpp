@@ -289,9 +289,9 @@ int splitLine(const char* line, int length, const PeriodBytes& periods,
   return n;
 }
 
-// Where the line `line` of `length` bytes, split from item `first` on,
-// is remembered: a hash of its length, the number and three words of it.
-std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
+// A hash of the line `line` of `length` bytes, split from item `first` on:
+// of its length, the number and three words of it.
+std::uint64_t rememberedHash(const char* line, std::size_t length, int first) {
   std::uint64_t head = 0;
   std::uint64_t middle = 0;
   std::uint64_t tail = 0;
@@ -306,16 +306,73 @@ std::size_t rememberedIndex(const char* line, std::size_t length, int first) {
       (length << 8 | static_cast<std::uint64_t>(first)) * 0x9E3779B97F4A7C15u;
   h = (h ^ head) * 0xFF51AFD7ED558CCDu;
   h = (h ^ middle) * 0xC4CEB9FE1A85EC53u;
-  h = (h ^ tail) * 0x9E3779B97F4A7C15u;
-  return static_cast<std::size_t>(h >> 52) & (MenuTable::kRememberedLines - 1);
+  return (h ^ tail) * 0x9E3779B97F4A7C15u;
+}
+
+// Puts the line at `way` of `set` in front of its set, the others behind it
+// in the order they had.
+template <typename Line>
+void moveToFront(Line* set, std::size_t way) {
+  if (way == 0) return;
+  const Line line = set[way];
+  std::memmove(set + 1, set, way * sizeof *set);
+  set[0] = line;
 }
 
 // splitLine() of a line split before gives what it gave then: the same
 // items, written to the same slots byte for byte (each item's text and its
 // terminator). Only a line whose first NUL is its terminator is kept, so
 // that every byte split reads is among those compared, and every item is a
-// string; `measured` says that length is strlen(line) already, as for a
-// line the reader delivered.
+// string. The line's `size` bytes fit the lines of `table`, whose set for
+// the line is the one of `hash`.
+template <typename Line, std::size_t kLines>
+int splitRememberedIn(Line (&table)[kLines], std::uint64_t hash,
+                      const char* line, std::size_t size,
+                      const PeriodBytes& periods, MenuTable& menu, int first) {
+  constexpr std::size_t kSets = kLines / MenuTable::kWays;
+  static_assert(kSets * MenuTable::kWays == kLines);
+  // The hash's high half scaled to the sets.
+  Line* const set = table + ((hash >> 32) * kSets >> 32) * MenuTable::kWays;
+  for (std::size_t way = 0; way < MenuTable::kWays; ++way) {
+    const Line& kept = set[way];
+    if (kept.size == size + 1 && kept.first == first &&
+        std::memcmp(kept.text, line, size) == 0) {
+      for (int k = 0; k < kept.next - first; ++k) {
+        char* const slot = menu.slot[first + k];
+        bytes::copyFew(slot, line + kept.itemAt[k], kept.itemLength[k]);
+        slot[kept.itemLength[k]] = '\0';
+      }
+      const int next = kept.next;
+      moveToFront(set, way);
+      return next;
+    }
+  }
+  const int length = static_cast<int>(size);
+  const int next = splitLine(line, length, periods, menu, first);
+  if (next - first > Line::kItems) return next;
+  // Each item's text stands in the line: the corner end item where it was
+  // found, any other where it was cut from.
+  Line found;
+  const std::string_view text(line, size);
+  for (int k = 0; k < next - first; ++k) {
+    const char* const slot = menu.slot[first + k];
+    const std::size_t at = text.find(std::string_view(slot));
+    if (at == std::string_view::npos) return next;
+    found.itemAt[k] = static_cast<std::uint8_t>(at);
+    found.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
+  }
+  found.size = static_cast<std::uint8_t>(size + 1);
+  found.first = static_cast<std::uint8_t>(first);
+  found.next = static_cast<std::uint8_t>(next);
+  std::memcpy(found.text, line, size);
+  // The line used longest ago gives way.
+  set[MenuTable::kWays - 1] = found;
+  moveToFront(set, MenuTable::kWays - 1);
+  return next;
+}
+
+// splitLine() by way of the remembered lines; `measured` says that length
+// is strlen(line) already, as for a line the reader delivered.
 int splitRememberedLine(const char* line, int length, bool measured,
                         const PeriodBytes& periods, MenuTable& menu,
                         int first) {
@@ -323,35 +380,13 @@ int splitRememberedLine(const char* line, int length, bool measured,
   if (size + 1 > kLineBufferSize || (!measured && std::strlen(line) != size)) {
     return splitLine(line, length, periods, menu, first);
   }
-  MenuTable::RememberedLine& kept =
-      menu.remembered[rememberedIndex(line, size, first)];
-  if (kept.size == size + 1 && kept.first == first &&
-      std::memcmp(kept.text, line, size + 1) == 0) {
-    for (int k = 0; k < kept.next - first; ++k) {
-      char* const slot = menu.slot[first + k];
-      bytes::copyFew(slot, line + kept.itemAt[k], kept.itemLength[k]);
-      slot[kept.itemLength[k]] = '\0';
-    }
-    return kept.next;
+  const std::uint64_t hash = rememberedHash(line, size, first);
+  if (size <= MenuTable::kShortText) {
+    return splitRememberedIn(menu.shortLines, hash, line, size, periods, menu,
+                             first);
   }
-  const int next = splitLine(line, length, periods, menu, first);
-  kept.size = 0;
-  if (next - first > MenuTable::RememberedLine::kItems) return next;
-  // Each item's text stands in the line: the corner end item where it was
-  // found, any other where it was cut from.
-  const std::string_view text(line, size);
-  for (int k = 0; k < next - first; ++k) {
-    const char* const slot = menu.slot[first + k];
-    const std::size_t at = text.find(std::string_view(slot));
-    if (at == std::string_view::npos) return next;
-    kept.itemAt[k] = static_cast<std::uint8_t>(at);
-    kept.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
-  }
-  kept.size = static_cast<std::uint8_t>(size + 1);
-  kept.first = static_cast<std::uint8_t>(first);
-  kept.next = static_cast<std::uint8_t>(next);
-  std::memcpy(kept.text, line, size + 1);
-  return next;
+  return splitRememberedIn(menu.longLines, hash, line, size, periods, menu,
+                           first);
 }
 
 template <bool kRemember>

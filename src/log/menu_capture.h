@@ -35,6 +35,8 @@ struct MenuTable {
   // and how long it is. Kept by captureMenu() for the run; in front of the
   // slots, so that nothing stands between the last slot and what follows
   // the table.
+  // A line of at most kText bytes (its terminator is not kept).
+  template <std::size_t kText>
   struct RememberedLine {
     static constexpr int kItems = 4;  // a line that gives more is not kept
     std::uint8_t size = 0;            // its bytes and terminator, 0 for none
@@ -42,10 +44,20 @@ struct MenuTable {
     std::uint8_t next = 0;            // the number to look for after it
     std::uint8_t itemAt[kItems] = {};
     std::uint8_t itemLength[kItems] = {};
-    char text[kLineBufferSize] = {};
+    char text[kText] = {};
   };
-  static constexpr std::size_t kRememberedLines = 4096;  // a power of two
-  RememberedLine remembered[kRememberedLines] = {};
+  // Kept in sets of kWays lines, the line used last first: a line lost to
+  // another of its set costs a split, and the menus of one visit to the
+  // service come back in the same order on the next. Most menu lines are
+  // short, so they have a table of their own with room for fewer bytes.
+  static constexpr std::size_t kWays = 4;
+  static constexpr std::size_t kShortText = 47;
+  using ShortLine = RememberedLine<kShortText>;
+  using LongLine = RememberedLine<kLineBufferSize - 1>;
+  static constexpr std::size_t kShortLines = 4096;  // multiples of kWays
+  static constexpr std::size_t kLongLines = 1536;
+  ShortLine shortLines[kShortLines] = {};
+  LongLine longLines[kLongLines] = {};
   char slot[kMenuSlots][kItemSize] = {};
 };
 

@@ -498,5 +498,41 @@ TEST(MenuCaptureRemembering, AgreesWithThePlainWayByteForByte) {
   }
 }
 
+// More distinct lines than the table keeps, short and long, visited in runs
+// that come back: lines are lost to others of their set and split again, and
+// every menu still matches the plain capture.
+TEST(MenuCaptureRemembering, AgreesWhenLinesOutnumberTheTable) {
+  std::mt19937 random(20270103);
+  std::string log = promptLine("3");
+  constexpr int kMenus = 3000;
+  for (int menu = 0; menu < kMenus; ++menu) {
+    const int base = static_cast<int>(random() % 6000);
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = std::to_string(base + k);
+      // Every other line is longer than a short remembered line holds.
+      const std::string more = (base + k) % 2 == 0 ? "" : W("ABCDEFGHIJKLMN");
+      log +=
+          "  " + W("1.") + name + more + "    " + W("2.") + "B" + name + "\r\n";
+    }
+    log += promptLine("1");
+  }
+  RunFixture remembering;
+  RunFixture plain;
+  remembering.feedLog(log);
+  plain.feedLog(log);
+  for (int menu = 0; menu < kMenus; ++menu) {
+    SCOPED_TRACE(menu);
+    ASSERT_TRUE(remembering.nextLine());
+    ASSERT_TRUE(plain.nextLine());
+    captureMenu(remembering.st().lineBuf, remembering.st().nav.menu,
+                remembering.st().log);
+    captureMenuPlain(plain.st().lineBuf, plain.st().nav.menu, plain.st().log);
+    ASSERT_EQ(
+        0, std::memcmp(remembering.st().nav.menu.slot, plain.st().nav.menu.slot,
+                       sizeof plain.st().nav.menu.slot));
+    ASSERT_EQ(remembering.tell(), plain.tell());
+  }
+}
+
 }  // namespace
 }  // namespace mebra
