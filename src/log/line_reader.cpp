@@ -57,18 +57,16 @@ bool deliver(char* buffer, const char* raw, std::size_t maxBytes, LineScan scan,
   std::size_t length = scan.end;
   if (scan.endsAtCr) buffer[length++] = '\n';
   buffer[length] = '\0';
-  *line = ReadLine{length, scan.equals};
+  if (line != nullptr) *line = ReadLine{length, scan.equals};
   return crLast ? takeLfBehind(stream) : true;
 }
 
 }  // namespace
 
-namespace line_reader_detail {
-
 // A read of the file may fail (or a break come) in the middle of the line:
 // the buffer keeps the last line unless this one arrives whole.
-bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
-                      ReadLine* line) {
+bool LogLineReading::readAcrossRefill(char* buffer, std::size_t maxBytes,
+                                      LogStream& stream, ReadLine* line) {
   // Where the encoding follows the log, a line is looked at before it is
   // delivered: it is made to lie in the stream's buffer whole first.
   if (stream.topUp(maxBytes)) {
@@ -90,13 +88,13 @@ bool readAcrossRefill(char* buffer, std::size_t maxBytes, LogStream& stream,
   return deliver(buffer, bytes, maxBytes, scan, stream, line);
 }
 
-bool deliverTaken(char* buffer, const char* raw, LineScan scan,
-                  LogStream& stream, ReadLine* line) {
+bool LogLineReading::deliverTaken(char* buffer, const char* raw, LineScan scan,
+                                  LogStream& stream, ReadLine* line) {
   return deliver(buffer, raw, kFullTake, scan, stream, line);
 }
 
-bool readLogLineFully(char* buffer, std::size_t capacity, LogStream& stream,
-                      ReadLine* line) {
+bool LogLineReading::readOtherwise(char* buffer, std::size_t capacity,
+                                   LogStream& stream, ReadLine* line) {
   if (breakRequested()) stream.interrupt();
   if (stream.atEnd() || capacity < 2) return false;
   const std::size_t maxBytes =
@@ -107,13 +105,6 @@ bool readLogLineFully(char* buffer, std::size_t capacity, LogStream& stream,
   const char* raw = stream.takeBufferedLine(maxBytes, buffer, &scan);
   if (raw == nullptr) return readAcrossRefill(buffer, maxBytes, stream, line);
   return deliver(buffer, raw, maxBytes, scan, stream, line);
-}
-
-}  // namespace line_reader_detail
-
-bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream) {
-  ReadLine line;
-  return readLogLine(buffer, capacity, stream, &line);
 }
 
 bool isPromptLine(const char* line) {

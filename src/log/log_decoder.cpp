@@ -26,7 +26,6 @@ constexpr int kLatin1Upper = -3;
 constexpr int kGreekUpper = -4;
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
-constexpr char32_t kGetaMarkCodePoint = 0x3013;
 // "〓" in JIS X 0208: row 2, cell 14.
 constexpr std::size_t kGetaMarkCell = 1 * 94 + 13;
 
@@ -173,7 +172,6 @@ std::size_t LogDecoder::decodeUtf8(const unsigned char* in, std::size_t size,
   while (p < end) {
     while (p < end && o < oEnd && *p < 0x80) *o++ = static_cast<char>(*p++);
     if (p == end || oEnd - o < 2) break;
-    const unsigned char b = *p;
     const Utf8Sequence sequence = readUtf8Sequence(p, end);
     const std::size_t length = sequence.expected;
     const std::size_t k = sequence.valid;
@@ -181,8 +179,7 @@ std::size_t LogDecoder::decodeUtf8(const unsigned char* in, std::size_t size,
     Cp932Code code = kGetaMark;
     char32_t c = 0;
     if (length != 0 && k == length && length < 4) {
-      c = length == 2 ? b & 0x1F : b & 0x0F;
-      for (std::size_t j = 1; j < length; ++j) c = c << 6 | (p[j] & 0x3F);
+      c = utf8CodePoint(p, length);
       code = unicode_[c];
     }
     p += k;

@@ -6,6 +6,7 @@
 #include "log/line_reader.h"
 #include "log/line_scan.h"
 #include "log/log_decoder.h"
+#include "sjis/sjis_string.h"
 #include "sjis/utf8.h"
 
 namespace mebra {
@@ -106,8 +107,7 @@ Scan scanShiftJis(const unsigned char* p, const unsigned char* end,
   Scan scan;
   while (p < end) {
     const unsigned char b = *p;
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (lead) {
+    if (isLeadByte(b)) {
       if (p + 1 == end) {
         if (whole) ++scan.faults;
         break;
@@ -240,9 +240,7 @@ bool lineShowsUtf8(const unsigned char* p, const unsigned char* end) {
       return false;
     }
     if (sequence.expected == 3) {
-      const char32_t c = static_cast<char32_t>(p[0] & 0x0F) << 12 |
-                         static_cast<char32_t>(p[1] & 0x3F) << 6 |
-                         (p[2] & 0x3F);
+      const char32_t c = utf8CodePoint(p, 3);
       japanese = japanese || (c >= 0x3000 && c <= 0x30FF) ||
                  (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
     }
@@ -292,8 +290,7 @@ bool lineShowsShiftJis(const char* line, std::size_t size,
   std::size_t japanese = 0;
   for (const unsigned char* q = p; q < end;) {
     const unsigned char b = *q;
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (!lead) {
+    if (!isLeadByte(b)) {
       if (b == 0x80 || b == 0xA0 || b >= 0xFD) return false;
       ++q;
       continue;

@@ -284,6 +284,19 @@ TEST_F(CatalogueWriter, QueryIsTakenInTheHostsEncoding) {
   }
 }
 
+// A query typed where the input method writes the JIS forms (U+301C for
+// "～", U+2212 for "－") finds the texts that hold those symbols.
+TEST_F(CatalogueWriter, QueryInJisFormsFindsCodePage932Symbols) {
+  log("TOOLS", {listing(5, "WAVE.LZH", 1),
+                "      (\x82`\x81`\x82y \x81|1)\n"});  // Ａ～Ｚ －1
+  for (const char* query : {"Ａ〜Ｚ", "Ａ～Ｚ", "\u22121", "－1"}) {
+    SCOPED_TRACE(query);
+    std::int64_t found = 0;
+    search(query, &found);
+    EXPECT_EQ(found, 1);
+  }
+}
+
 // The description is the text between the first "(" and the last ")" of
 // the line, blanks at its ends left out, every other byte as the log has it.
 TEST_F(CatalogueWriter, DescriptionsAreStoredWhole) {

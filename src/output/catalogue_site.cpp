@@ -10,6 +10,7 @@
 #include "output/sqlite_database.h"
 #include "platform/break_flag.h"
 #include "sjis/search_fold.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 namespace {
@@ -911,17 +912,9 @@ class SiteBuilder {
   std::size_t chunks_ = 0;
 };
 
-void appendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+void appendUtf8(std::string& out, char32_t code) {
+  char bytes[4];
+  out.append(bytes, encodeUtf8(code, bytes));
 }
 
 std::string foldOf(std::string_view sjis) {

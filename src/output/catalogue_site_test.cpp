@@ -92,6 +92,20 @@ TEST_F(SiteWriting, OnlyTheSiteDirectoryIsMade) {
   EXPECT_TRUE(files.fileBytes("SITE\\index.html"));
 }
 
+// The search page folds a symbol typed in its JIS form as the one code page
+// 932 holds, as /F= does.
+TEST_F(SiteWriting, SearchPageFoldsTheJisFormsOfSymbols) {
+  log("TOOLS", {listing(12, "SAMPLE.LZH", 300), "      (tool)\n"});
+  MemoryFileSystem files;
+  ASSERT_EQ(writeSite(files), SiteOutcome::kOk);
+  const std::string index =
+      files.fileBytes("SITE\\search-index.js").value_or("");
+  for (const char* fold : {"\"～\":\"~\"", "\"〜\":\"~\"", "\"−\":\"-\"",
+                           "\"－\":\"-\"", "\"—\":\"―\""}) {
+    EXPECT_NE(index.find(fold), std::string::npos) << fold;
+  }
+}
+
 TEST_F(SiteWriting, KeyboardBreakStopsBetweenPages) {
   log("TOOLS", {listing(12, "SAMPLE.LZH", 300), "      (tool)\n"});
   MemoryFileSystem files;

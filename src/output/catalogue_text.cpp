@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/cp932.h"
+#include "platform/japanese_tables.h"
 #include "sjis/sjis_string.h"
 #include "sjis/utf8.h"
 
@@ -31,25 +32,6 @@ SjisChar nextSjis(std::string_view text, std::size_t k) {
   }
   return {b, kReplacement, 1};
 }
-
-// Code points of the Basic Multilingual Plane to Shift-JIS codes (0: none),
-// the first pair of the code page that maps to each.
-struct ReverseTable {
-  std::uint16_t sjis[0x10000] = {};
-  ReverseTable() {
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
-      for (int trail = 0x40; trail <= 0xFC; ++trail) {
-        const char32_t c =
-            cp932PairToCodePoint(static_cast<unsigned char>(lead),
-                                 static_cast<unsigned char>(trail));
-        if (c != 0 && c < 0x10000 && sjis[c] == 0) {
-          sjis[c] = static_cast<std::uint16_t>(lead << 8 | trail);
-        }
-      }
-    }
-  }
-};
 
 }  // namespace
 
@@ -84,29 +66,22 @@ bool isUtf8Text(std::string_view text) {
 
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
                        bool* unmapped) {
-  static const ReverseTable reverse;
-  const ReverseTable* const table = &reverse;
+  const Cp932Code* const table = cp932FromUnicodeTable();
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = 0;
   for (std::size_t k = 0; k < text.size();) {
     const Utf8Char c = decodeUtf8(bytes + k, bytes + text.size());
     if (n + 3 > room) break;
-    std::uint16_t code = 0;
-    if (c.codePoint < 0x80) {
-      code = static_cast<std::uint16_t>(c.codePoint);
-    } else if (c.codePoint >= 0xFF61 && c.codePoint <= 0xFF9F) {
-      code = static_cast<std::uint16_t>(0xA1 + (c.codePoint - 0xFF61));
-    } else if (c.codePoint < 0x10000) {
-      code = table->sjis[c.codePoint];
-    }
-    if (code >= 0x100) {
-      out[n++] = static_cast<char>(code >> 8);
-      out[n++] = static_cast<char>(code & 0xFF);
-    } else if (code != 0 || c.codePoint == 0) {
-      out[n++] = static_cast<char>(code);
-    } else {
+    const Cp932Code code =
+        c.codePoint < 0x10000 ? table[c.codePoint] : kGetaMark;
+    if (code == kGetaMark && c.codePoint != kGetaMarkCodePoint) {
       *unmapped = true;
       out[n++] = '?';
+    } else if (code >= 0x100) {
+      out[n++] = static_cast<char>(code >> 8);
+      out[n++] = static_cast<char>(code & 0xFF);
+    } else {
+      out[n++] = static_cast<char>(code);
     }
     k += c.size;
   }

@@ -17,8 +17,10 @@ std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy);
 
 // Converts UTF-8 `text` to Shift-JIS into `out` (room for `room` bytes,
 // the terminator included; what does not fit is left out) and returns the
-// length. A character that code page 932 lacks becomes "?" and sets
-// *unmapped. The first call builds a table.
+// length. Characters map as a log in UTF-8 is read
+// (cp932FromUnicodeTable in platform/japanese_tables.h); a character that
+// code page 932 lacks becomes "?" and sets *unmapped. The first call builds
+// the table.
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
                        bool* unmapped);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "sjis/sjis_string.h"
+#include "sjis/utf8.h"
+
 namespace mebra {
 namespace {
 
@@ -23,17 +26,13 @@ char asciiLower(char c) {
 // counts as one byte per character.
 std::size_t charLength(std::string_view text, std::size_t i) {
   const auto b = static_cast<unsigned char>(text[i]);
-  const std::size_t left = text.size() - i;
-  if (!kPosixHost) {
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    return lead && left >= 2 ? 2 : 1;
-  }
-  std::size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (want > left) return 1;
-  for (std::size_t k = 1; k < want; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return want;
+  if (!kPosixHost) return isLeadByte(b) && text.size() - i >= 2 ? 2 : 1;
+  if (b < 0x80) return 1;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + i;
+  const Utf8Sequence sequence = readUtf8Sequence(p, p + (text.size() - i));
+  return sequence.expected != 0 && sequence.valid == sequence.expected
+             ? sequence.expected
+             : 1;
 }
 
 // True when the characters of length `length` at `a` and `b` are the same,

@@ -77,6 +77,11 @@ TEST(MatchWildcard, MatchesAsDosDoesWithHiddenNamesLeftOut) {
       {"[", "{", false},                      // only letters fold
       {"\xc3\xa4.*", "\xc3\x84.x", false},    // "ä" is not "Ä"
       {"?.log", "\xe3\x81\x82.log", kPosix},  // "あ", one UTF-8 character
+      // Ill-formed UTF-8 is a character a byte (an overlong "/", a
+      // surrogate), as everywhere UTF-8 is read.
+      {"?.log", "\xc0\xaf.log", false},
+      {"??.log", "\xc0\xaf.log", true},
+      {"???.log", "\xed\xa0\x80.log", kPosix},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.pattern) + " vs " + std::string(c.name));

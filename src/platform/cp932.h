@@ -4,7 +4,12 @@
 // with iconv, windows_cp932.cpp with the system's code page).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "sjis/sjis_string.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 
@@ -13,6 +18,26 @@ namespace mebra {
 // The first call builds a table; every later call is a lookup.
 [[nodiscard]] char32_t cp932PairToCodePoint(unsigned char lead,
                                             unsigned char trail);
+
+// One character of code page 932 at the start of `text` (not empty): its
+// code point and its length, 1 or 2; kReplacementCharacter for a byte that
+// starts no character, and for a first byte whose pair is none (length 1
+// then: the second byte starts the next character).
+struct Cp932Char {
+  char32_t codePoint;
+  std::size_t size;
+};
+inline Cp932Char decodeCp932(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  if (b < 0x80) return {b, 1};
+  if (b >= 0xA1 && b <= 0xDF) return {char32_t{0xFF61} + (b - 0xA1), 1};
+  if (isLeadByte(b) && text.size() > 1) {
+    const char32_t c =
+        cp932PairToCodePoint(b, static_cast<unsigned char>(text[1]));
+    if (c != 0) return {c, 2};
+  }
+  return {kReplacementCharacter, 1};
+}
 
 // What each host provides to build the table: a converter for the time of
 // the build, and the code point of one pair (0 when unmapped, or not one

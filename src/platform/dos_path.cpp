@@ -9,10 +9,6 @@ namespace {
 
 constexpr char kUnconvertible = '_';
 
-bool isLead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // First bytes of the two-byte characters that a file name may hold; the
 // rest (0xF0-0xFC) are user-defined or vendor rows.
 bool isNameLead(unsigned char b) {
@@ -58,7 +54,7 @@ void appendSjisNameAsUtf8(std::string_view sjis, std::string& out) {
       out += static_cast<char>(b);
     } else if (b >= 0xA1 && b <= 0xDF) {
       appendUtf8(0xFF61 + (b - 0xA1), out);  // half-width katakana
-    } else if (isLead(b) && i + 1 < sjis.size()) {
+    } else if (isLeadByte(b) && i + 1 < sjis.size()) {
       const auto trail = static_cast<unsigned char>(sjis[++i]);
       const char32_t c = (isNameLead(b) && isTrailByte(trail))
                              ? cp932PairToCodePoint(b, trail)

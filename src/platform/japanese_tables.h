@@ -14,6 +14,8 @@ namespace mebra {
 // "〓", the geta mark: what a character without a code page 932 form, or
 // bytes that are no character at all, become.
 inline constexpr std::uint16_t kGetaMark = 0x81AC;
+// The code point of "〓" itself, which a table holds as kGetaMark too.
+inline constexpr char32_t kGetaMarkCodePoint = 0x3013;
 
 // The cells of one JIS set: 94 rows of 94, rows and cells counted from 0.
 inline constexpr std::size_t kJisCells = 94 * 94;
@@ -24,7 +26,18 @@ using Cp932Code = std::uint16_t;
 
 // 0x10000 entries, one per code point of the Basic Multilingual Plane; a
 // code point that code page 932 has no form for holds kGetaMark. The first
-// call builds the table; it stays for the run.
+// call builds the table; it stays for the run. It is the one map from
+// Unicode to code page 932, for logs in UTF-8 and for the texts of the
+// catalogue database alike, on every host:
+// - a character that code page 932 holds twice comes back in the form
+//   Windows writes for it: JIS X 0208 before the NEC row 13, the NEC row 13
+//   before the IBM extensions, the IBM extensions (0xFA40-0xFC4B) before
+//   the NEC-selected ones (0xED40-0xEEFC);
+// - the code points that converters following the JIS tables write for
+//   the symbols code page 932 holds under others (U+301C for U+FF5E "～",
+//   U+2016 "‖", U+2212 "−", U+00A2 "¢", U+00A3 "£", U+00AC "¬", U+2014
+//   "—"), and U+00A5 "¥" and U+203E "‾" for the bytes 0x5C and 0x7E that
+//   Shift-JIS read as JIS X 0201 gives them, map to the same bytes.
 [[nodiscard]] const Cp932Code* cp932FromUnicodeTable();
 
 // kJisCells entries, row * 94 + cell: plane 0 is JIS X 0208 (with the NEC

@@ -321,8 +321,6 @@ class PosixCatalogueLock final : public CatalogueLock {
 
 void onBreakSignal(int) { requestBreak(); }
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
 }  // namespace
 
 bool PosixDirectoryNames::exists(const std::string& path) {
@@ -634,89 +632,16 @@ bool PosixFileSystem::listDirectory(const DosName& directory,
 }
 
 PosixConsole::PosixConsole(bool convert, int outFd, int errFd)
-    : out_{outFd}, err_{errFd} {
-  if (convert) {
-    converter_ = ::iconv_open("UTF-8", "CP932");
-    converts_ = converter_ != reinterpret_cast<iconv_t>(-1);
-  }
+    : outFd_(outFd), errFd_(errFd) {
+  buffer_.setConverts(ConsoleStream::kOut, convert);
+  buffer_.setConverts(ConsoleStream::kErr, convert);
 }
 
-PosixConsole::~PosixConsole() {
-  flush();
-  if (converts_) ::iconv_close(converter_);
-}
+PosixConsole::~PosixConsole() { flush(); }
 
-void PosixConsole::writeSjis(ConsoleStream stream, std::string_view text) {
-  Stream& target = begin(stream);
-  if (converts_) {
-    convert(target, text);
-  } else {
-    append(target, text.data(), text.size());
-  }
-  end(target);
-}
-
-void PosixConsole::writeHost(ConsoleStream stream, std::string_view text) {
-  Stream& target = begin(stream);
-  append(target, text.data(), text.size());
-  end(target);
-}
-
-void PosixConsole::flush() {
-  writeOut(out_);
-  writeOut(err_);
-}
-
-PosixConsole::Stream& PosixConsole::begin(ConsoleStream stream) {
-  if (stream == ConsoleStream::kOut) return out_;
-  writeOut(out_);  // what went to standard output before comes first
-  return err_;
-}
-
-void PosixConsole::end(Stream& stream) {
-  if (&stream == &err_) writeOut(err_);
-}
-
-void PosixConsole::append(Stream& stream, const char* data, std::size_t size) {
-  while (size > 0) {
-    if (stream.used == kBufferSize) writeOut(stream);
-    const std::size_t take = std::min(size, kBufferSize - stream.used);
-    std::memcpy(stream.buffer + stream.used, data, take);
-    stream.used += take;
-    data += take;
-    size -= take;
-  }
-}
-
-void PosixConsole::convert(Stream& stream, std::string_view text) {
-  ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  while (inLeft > 0) {
-    if (stream.used == kBufferSize) writeOut(stream);
-    char* out = stream.buffer + stream.used;
-    std::size_t outLeft = kBufferSize - stream.used;
-    const std::size_t result =
-        ::iconv(converter_, &in, &inLeft, &out, &outLeft);
-    stream.used = kBufferSize - outLeft;
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      writeOut(stream);
-      continue;
-    }
-    // EILSEQ or EINVAL: the byte at `in` starts no character that converts
-    // (or one cut off at the end); it alone is replaced, and the bytes after
-    // it are converted as they come.
-    append(stream, kReplacement, sizeof kReplacement - 1);
-    ++in;
-    --inLeft;
-    ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
-  }
-}
-
-void PosixConsole::writeOut(Stream& stream) {
-  writeAll(stream.fd, stream.buffer, stream.used);
-  stream.used = 0;
+void PosixConsole::write(ConsoleStream stream, const char* data,
+                         std::size_t size) {
+  writeAll(stream == ConsoleStream::kOut ? outFd_ : errFd_, data, size);
 }
 
 bool localeUsesUtf8() {

@@ -11,7 +11,6 @@
 //   console.flush();
 #pragma once
 
-#include <iconv.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -22,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/console_buffer.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/posix_directory_index.h"
@@ -118,49 +118,39 @@ class PosixFileSystem final : public FileSystem {
   bool lastMissing_ = false;
 };
 
-// Standard output and the error stream (or any two descriptors, for tests).
-// Standard output is buffered; the error stream is written at once, after
-// standard output has been flushed, so the two arrive in the order written.
-// A write that a signal interrupts is retried; a failed write is dropped.
-class PosixConsole final : public Console {
+// Standard output and the error stream (or any two descriptors, for tests),
+// through write(2), buffered as ConsoleBuffer says. A write that a signal
+// interrupts is retried; a failed write is dropped.
+class PosixConsole final : public Console, private ConsoleBuffer::Sink {
  public:
   // With `convert`, each writeSjis() call is converted on its own from code
-  // page 932 to UTF-8, a byte that does not convert becoming U+FFFD. When
-  // the host has no such converter, text goes out unchanged.
+  // page 932 to UTF-8, a byte that does not convert becoming U+FFFD.
   explicit PosixConsole(bool convert, int outFd = 1, int errFd = 2);
   // Flushes; main() should still call flush() itself before it returns.
   ~PosixConsole() override;
   PosixConsole(const PosixConsole&) = delete;
   PosixConsole& operator=(const PosixConsole&) = delete;
 
-  void writeSjis(ConsoleStream stream, std::string_view text) override;
-  void writeHost(ConsoleStream stream, std::string_view text) override;
-  void flush() override;
+  void writeSjis(ConsoleStream stream, std::string_view text) override {
+    buffer_.writeSjis(stream, text);
+  }
+  void writeHost(ConsoleStream stream, std::string_view text) override {
+    buffer_.writeBytes(stream, text);
+  }
+  void flush() override { buffer_.flush(); }
 
-  [[nodiscard]] bool converts() const { return converts_; }
+  [[nodiscard]] bool converts() const {
+    return buffer_.converts(ConsoleStream::kOut);
+  }
   // Unconverted screen text is Shift-JIS; so is what is typed then.
-  [[nodiscard]] bool typesShiftJis() const override { return !converts_; }
+  [[nodiscard]] bool typesShiftJis() const override { return !converts(); }
 
  private:
-  static constexpr std::size_t kBufferSize = 8 * 1024;
+  void write(ConsoleStream stream, const char* data, std::size_t size) override;
 
-  struct Stream {
-    explicit Stream(int descriptor) : fd(descriptor) {}
-    int fd;
-    std::size_t used = 0;
-    char buffer[kBufferSize];
-  };
-
-  Stream& begin(ConsoleStream stream);
-  void end(Stream& stream);
-  void append(Stream& stream, const char* data, std::size_t size);
-  void convert(Stream& stream, std::string_view text);
-  static void writeOut(Stream& stream);
-
-  bool converts_ = false;
-  iconv_t converter_{};
-  Stream out_;
-  Stream err_;
+  int outFd_;
+  int errFd_;
+  ConsoleBuffer buffer_{*this};
 };
 
 // Sets LC_CTYPE from the environment and tells whether its character set is

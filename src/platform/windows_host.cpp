@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "platform/break_flag.h"
-#include "platform/cp932.h"
 #include "platform/dos_path.h"
 
 namespace mebra {
@@ -24,7 +23,6 @@ namespace {
 constexpr UINT kShiftJis = 932;
 // The largest transfer of one ReadFile or WriteFile call that we ask for.
 constexpr DWORD kMaxTransfer = 1u << 30;
-constexpr wchar_t kReplacement = 0xFFFD;
 
 // The thread whose waiting read a keyboard break cancels (the one that
 // installed the handler, the run's thread); set before the handler is in
@@ -76,10 +74,6 @@ std::string narrowToShiftJis(std::wstring_view wide, const char* replacement,
   }
   if (exact != nullptr) *exact = length > 0 && usedDefault == FALSE;
   return text;
-}
-
-bool isLead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 bool isWaitingKind(HANDLE handle) {
@@ -526,21 +520,23 @@ bool WindowsFileSystem::listDirectory(const DosName& directory,
 WindowsConsole::WindowsConsole() {
   UINT codePage = ::GetConsoleOutputCP();
   if (codePage == 0) codePage = ::GetOEMCP();  // no console: what one would use
-  setUp(out_, ::GetStdHandle(STD_OUTPUT_HANDLE), codePage);
-  setUp(err_, ::GetStdHandle(STD_ERROR_HANDLE), codePage);
+  setUp(ConsoleStream::kOut, ::GetStdHandle(STD_OUTPUT_HANDLE), codePage);
+  setUp(ConsoleStream::kErr, ::GetStdHandle(STD_ERROR_HANDLE), codePage);
 }
 
 WindowsConsole::WindowsConsole(void* out, void* err, unsigned codePage) {
-  setUp(out_, out, codePage);
-  setUp(err_, err, codePage);
+  setUp(ConsoleStream::kOut, out, codePage);
+  setUp(ConsoleStream::kErr, err, codePage);
 }
 
 WindowsConsole::~WindowsConsole() { flush(); }
 
-void WindowsConsole::setUp(Stream& stream, void* handle, unsigned codePage) {
-  stream.handle = handle;
+void WindowsConsole::setUp(ConsoleStream stream, void* handle,
+                           unsigned codePage) {
+  Target& target = stream == ConsoleStream::kOut ? out_ : err_;
+  target.handle = handle;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    stream.mode = Mode::kDrop;
+    target.mode = Mode::kDrop;
     return;
   }
   DWORD consoleMode = 0;
@@ -548,108 +544,39 @@ void WindowsConsole::setUp(Stream& stream, void* handle, unsigned codePage) {
     // A real console: colours where it knows the sequences (failing on
     // consoles that do not), and its own code page.
     ::SetConsoleMode(handle, consoleMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    stream.codePage = ::GetConsoleOutputCP();
-    stream.mode = stream.codePage == kShiftJis ? Mode::kBytes : Mode::kWide;
+    target.codePage = ::GetConsoleOutputCP();
+    target.mode = target.codePage == kShiftJis ? Mode::kBytes : Mode::kWide;
+  } else {
+    target.codePage = codePage;
+    target.mode = codePage == kShiftJis ? Mode::kBytes : Mode::kCodePage;
+  }
+  buffer_.setConverts(
+      stream, target.mode == Mode::kWide || target.mode == Mode::kCodePage);
+}
+
+void WindowsConsole::write(ConsoleStream stream, const char* data,
+                           std::size_t size) {
+  const Target& target = stream == ConsoleStream::kOut ? out_ : err_;
+  if (target.mode == Mode::kDrop) return;
+  if (target.mode == Mode::kBytes) {
+    writeAllBytes(target.handle, data, size);
     return;
   }
-  stream.codePage = codePage;
-  stream.mode = codePage == kShiftJis ? Mode::kBytes : Mode::kCodePage;
-}
-
-void WindowsConsole::writeSjis(ConsoleStream stream, std::string_view text) {
-  Stream& target = begin(stream);
-  append(target, text);
-  end(target);
-}
-
-void WindowsConsole::writeHost(ConsoleStream stream, std::string_view text) {
-  writeSjis(stream, text);  // command-line text is Shift-JIS on this host
-}
-
-void WindowsConsole::flush() {
-  writeOut(out_);
-  writeOut(err_);
-}
-
-WindowsConsole::Stream& WindowsConsole::begin(ConsoleStream stream) {
-  if (stream == ConsoleStream::kOut) return out_;
-  writeOut(out_);  // what went to standard output before comes first
-  return err_;
-}
-
-void WindowsConsole::end(Stream& stream) {
-  if (&stream == &err_) writeOut(err_);
-}
-
-void WindowsConsole::append(Stream& stream, std::string_view text) {
-  switch (stream.mode) {
-    case Mode::kDrop:
-      return;
-    case Mode::kBytes:
-      while (!text.empty()) {
-        if (stream.used == sizeof stream.bytes) writeOut(stream);
-        const std::size_t take =
-            std::min(text.size(), sizeof stream.bytes - stream.used);
-        std::memcpy(stream.bytes + stream.used, text.data(), take);
-        stream.used += take;
-        text.remove_prefix(take);
-      }
-      return;
-    case Mode::kWide:
-    case Mode::kCodePage:
-      break;
+  // Whole characters of the Basic Multilingual Plane: no surrogate pair is
+  // split between two writes.
+  const int units =
+      ::MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), wide_,
+                            static_cast<int>(kBufferSize));
+  if (units <= 0) return;
+  if (target.mode == Mode::kWide) {
+    writeAllWide(target.handle, wide_, static_cast<std::size_t>(units));
+    return;
   }
-  // Character by character, so that nothing of this write pairs with the
-  // next one: a first byte without its second is replaced on its own.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    char32_t c = kReplacement;
-    if (b < 0x80) {
-      c = b;
-    } else if (b >= 0xA1 && b <= 0xDF) {
-      c = 0xFF61 + (b - 0xA1);  // half-width katakana
-    } else if (isLead(b) && i + 1 < text.size()) {
-      const char32_t pair =
-          cp932PairToCodePoint(b, static_cast<unsigned char>(text[i + 1]));
-      if (pair != 0) {
-        c = pair;
-        ++i;
-      }
-    }
-    appendWide(stream, static_cast<wchar_t>(c));
-  }
-}
-
-void WindowsConsole::appendWide(Stream& stream, wchar_t unit) {
-  if (stream.used == kBufferSize) writeOut(stream);
-  stream.wide[stream.used++] = unit;
-}
-
-void WindowsConsole::writeOut(Stream& stream) {
-  if (stream.used == 0) return;
-  const std::size_t used = stream.used;
-  stream.used = 0;
-  switch (stream.mode) {
-    case Mode::kDrop:
-      return;
-    case Mode::kBytes:
-      writeAllBytes(stream.handle, stream.bytes, used);
-      return;
-    case Mode::kWide:
-      writeAllWide(stream.handle, stream.wide, used);
-      return;
-    case Mode::kCodePage: {
-      // Code page 932 maps only into the Basic Multilingual Plane, so no
-      // surrogate pair is split between two buffers.
-      const int length = ::WideCharToMultiByte(
-          stream.codePage, 0, stream.wide, static_cast<int>(used), stream.bytes,
-          static_cast<int>(sizeof stream.bytes), nullptr, nullptr);
-      if (length > 0) {
-        writeAllBytes(stream.handle, stream.bytes,
-                      static_cast<std::size_t>(length));
-      }
-      return;
-    }
+  const int length = ::WideCharToMultiByte(
+      target.codePage, 0, wide_, units, converted_,
+      static_cast<int>(sizeof converted_), nullptr, nullptr);
+  if (length > 0) {
+    writeAllBytes(target.handle, converted_, static_cast<std::size_t>(length));
   }
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/console_buffer.h"
 #include "platform/host.h"
 
 namespace mebra {
@@ -64,14 +65,13 @@ class WindowsFileSystem final : public FileSystem {
   bool hostTextIsShiftJis() const override { return true; }
 };
 
-// Standard output and the error stream (or any two handles, for tests).
-// Shift-JIS text goes out as it is when the code page is 932; otherwise each
-// write is converted on its own (a byte that does not convert becoming
-// U+FFFD): to UTF-16 through WriteConsoleW on a real console, to the code
-// page on a pipe or a file. Host text is Shift-JIS too, and written the same
-// way. Standard output is buffered; the error stream is written at once,
-// after standard output has been flushed. A failed write is dropped.
-class WindowsConsole final : public Console {
+// Standard output and the error stream (or any two handles, for tests),
+// buffered as ConsoleBuffer says. Shift-JIS text goes out as it is when the
+// code page is 932; otherwise each write is converted on its own (a byte
+// that does not convert becoming U+FFFD): to UTF-16 through WriteConsoleW
+// on a real console, to the code page on a pipe or a file. Host text is
+// Shift-JIS too, and written the same way. A failed write is dropped.
+class WindowsConsole final : public Console, private ConsoleBuffer::Sink {
  public:
   // The process's standard handles, with the console's output code page (the
   // OEM code page when the process has no console). ANSI colour sequences
@@ -85,14 +85,16 @@ class WindowsConsole final : public Console {
   WindowsConsole(const WindowsConsole&) = delete;
   WindowsConsole& operator=(const WindowsConsole&) = delete;
 
-  void writeSjis(ConsoleStream stream, std::string_view text) override;
-  void writeHost(ConsoleStream stream, std::string_view text) override;
-  void flush() override;
+  void writeSjis(ConsoleStream stream, std::string_view text) override {
+    buffer_.writeSjis(stream, text);
+  }
+  void writeHost(ConsoleStream stream, std::string_view text) override {
+    buffer_.writeSjis(stream, text);  // command-line text is Shift-JIS here
+  }
+  void flush() override { buffer_.flush(); }
 
  private:
-  // UTF-16 units buffered; the byte buffer has room for them converted
-  // (UTF-8 takes at most 3 bytes for a unit of the Basic Multilingual Plane).
-  static constexpr std::size_t kBufferSize = 4 * 1024;
+  static constexpr std::size_t kBufferSize = ConsoleBuffer::kBufferSize;
 
   enum class Mode {
     kDrop,      // no usable handle
@@ -101,24 +103,23 @@ class WindowsConsole final : public Console {
     kCodePage,  // UTF-16 converted to `codePage`
   };
 
-  struct Stream {
+  struct Target {
     void* handle = nullptr;
     Mode mode = Mode::kDrop;
     unsigned codePage = 0;
-    std::size_t used = 0;  // bytes in `bytes`, or units in `wide`
-    char bytes[4 * kBufferSize];
-    wchar_t wide[kBufferSize];
   };
 
-  void setUp(Stream& stream, void* handle, unsigned codePage);
-  Stream& begin(ConsoleStream stream);
-  void end(Stream& stream);
-  void append(Stream& stream, std::string_view text);
-  void appendWide(Stream& stream, wchar_t unit);
-  static void writeOut(Stream& stream);
+  void setUp(ConsoleStream stream, void* handle, unsigned codePage);
+  // The buffer's UTF-8 (or Shift-JIS bytes) written out for the target.
+  void write(ConsoleStream stream, const char* data, std::size_t size) override;
 
-  Stream out_;
-  Stream err_;
+  Target out_;
+  Target err_;
+  // The buffer's bytes as UTF-16 (no more units than bytes), and those in
+  // the target's code page (4 bytes a unit at the most).
+  wchar_t wide_[kBufferSize];
+  char converted_[4 * kBufferSize];
+  ConsoleBuffer buffer_{*this};
 };
 
 // The words of this process's command line after the program's name:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/hex_text.h"
 #include "testing/temp_dir.h"
 
 namespace mebra {
@@ -58,18 +59,6 @@ TEST(SearchFold, FoldsAsAJapaneseReaderExpects) {
     EXPECT_EQ(folded(c.sjis), c.want);
   }
 }
-
-#ifndef _WIN32
-std::string hexOf(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-#endif
 
 // Every character of code page 932, alone and with each half-width mark
 // after it, and the strings above: the fold equals Python's NFKC, kana

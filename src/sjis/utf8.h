@@ -69,6 +69,13 @@ inline Utf8Sequence readUtf8Sequence(const unsigned char* p,
   return Utf8Sequence{length, k};
 }
 
+// The code point of the well-formed sequence of `length` bytes at `p`.
+inline char32_t utf8CodePoint(const unsigned char* p, std::size_t length) {
+  char32_t c = *p & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (p[i] & 0x3F);
+  return c;
+}
+
 // One character decoded at `p`: its code point and the bytes it takes. An
 // ill-formed sequence is kReplacementCharacter for as many bytes as are
 // well formed of it (at least one).
@@ -83,10 +90,7 @@ inline Utf8Char decodeUtf8(const unsigned char* p, const unsigned char* end) {
   if (sequence.expected == 0 || sequence.valid < sequence.expected) {
     return {kReplacementCharacter, sequence.valid};
   }
-  const std::size_t n = sequence.expected;
-  char32_t c = *p & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = c << 6 | (p[i] & 0x3F);
-  return {c, n};
+  return {utf8CodePoint(p, sequence.expected), sequence.expected};
 }
 
 }  // namespace mebra

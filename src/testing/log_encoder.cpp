@@ -5,25 +5,15 @@
 
 #include "platform/cp932.h"
 #include "platform/japanese_tables.h"
+#include "sjis/sjis_string.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 namespace {
 
-bool isLead(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encodeUtf8(c, bytes));
 }
 
 // Where each code page 932 pair stands in the JIS sets: plane * 0x10000 +
@@ -89,7 +79,7 @@ std::string toUtf8(std::string_view sjis, bool byteOrderMark) {
   std::string out = byteOrderMark ? "\xef\xbb\xbf" : "";
   for (std::size_t k = 0; k < sjis.size(); ++k) {
     const auto b = static_cast<unsigned char>(sjis[k]);
-    if (isLead(b) && k + 1 < sjis.size()) {
+    if (isLeadByte(b) && k + 1 < sjis.size()) {
       const char32_t c =
           cp932PairToCodePoint(b, static_cast<unsigned char>(sjis[++k]));
       appendUtf8(out, c == 0 ? U'?' : c);
@@ -108,7 +98,7 @@ std::string toJis(std::string_view sjis, bool sevenBit) {
     JisWriter writer(out, sevenBit);
     for (std::size_t k = 0; k < sjis.size(); ++k) {
       const auto b = static_cast<unsigned char>(sjis[k]);
-      if (isLead(b) && k + 1 < sjis.size()) {
+      if (isLeadByte(b) && k + 1 < sjis.size()) {
         const auto code = static_cast<std::uint16_t>(
             b << 8 | static_cast<unsigned char>(sjis[++k]));
         const std::int32_t at = jisCells()[code];

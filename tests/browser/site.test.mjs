@@ -243,7 +243,7 @@ test("the search finds what /F= finds", async () => {
   const queries = [
     "lzh", "QED", "qed.lzh", "ＱＥＤ", "ｖｅｒ", "Ver2", "ﾃﾞｨｽｸ", "ﾀﾞﾝｼﾞｮﾝ",
     "だんじょん", "ぱずる", "パズル", "ﾊﾟｽﾞﾙ", "版", "作品", "画像", "ｔｅｒｍ",
-    "の", "）", "> ２", "存在しない題名", "𠮷", "a",
+    "の", "）", "> ２", "存在しない題名", "𠮷", "a", "〜", "～",
   ];
   const page = await openPage(path.join(site, "search.html"));
   for (const query of queries) {
