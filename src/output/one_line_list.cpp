@@ -111,6 +111,30 @@ std::size_t fitLength(const char* text, std::size_t length, std::size_t max) {
   return length <= max ? length : sjisFitLength(text, length, max);
 }
 
+// A file name column split at its first "." into the base name and the
+// extension, each up to its first blank (the search is `find`, so that the
+// tuned record and its plain twin split alike) and cut to 8 and 3 bytes.
+struct NameParts {
+  std::size_t baseLength;
+  const char* extension;
+  std::size_t extensionLength;
+};
+template <typename Find>
+NameParts splitFileName(const char* name, std::size_t nameLength, Find find) {
+  NameParts parts{0, name + nameLength, 0};
+  const std::size_t dotAt = find(name, nameLength, '.');
+  if (dotAt < nameLength) {
+    parts.baseLength = dotAt;
+    parts.extension = name + dotAt + 1;
+    parts.extensionLength = find(parts.extension, nameLength - dotAt - 1, ' ');
+  } else {
+    parts.baseLength = find(name, nameLength, ' ');
+  }
+  parts.baseLength = fitLength(name, parts.baseLength, 8);
+  parts.extensionLength = fitLength(parts.extension, parts.extensionLength, 3);
+  return parts;
+}
+
 // The extension field holds at most three bytes, so it holds "LZH" or "ARK"
 // exactly when either occurs in it.
 bool isKeptExtension(const char (&extension)[4]) {
@@ -200,19 +224,8 @@ constexpr std::size_t kNameBytes = kListing.fileName.width + 1;
                ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
                : n;
   };
-  const std::size_t dotAt = find(name, nameLength, '.');
-  std::size_t baseLength;
-  const char* extension = name + nameLength;
-  std::size_t extensionLength = 0;
-  if (dotAt < nameLength) {
-    baseLength = dotAt;
-    extension = name + dotAt + 1;
-    extensionLength = find(extension, nameLength - dotAt - 1, ' ');
-  } else {
-    baseLength = find(name, nameLength, ' ');
-  }
-  baseLength = fitLength(name, baseLength, 8);
-  extensionLength = fitLength(extension, extensionLength, 3);
+  const auto [baseLength, extension, extensionLength] =
+      splitFileName(name, nameLength, find);
   blend(record + kNameColumn, wordAt<std::uint64_t>(name),
         leadingMask<std::uint64_t>(baseLength));
 
@@ -279,19 +292,8 @@ void takeListingLinePlain(const ListLine& measured, OneLineWriterState& s,
     while (k < n && p[k] != c) ++k;
     return k;
   };
-  const std::size_t dotAt = find(name, nameLength, '.');
-  std::size_t baseLength;
-  const char* extension = name + nameLength;
-  std::size_t extensionLength = 0;
-  if (dotAt < nameLength) {
-    baseLength = dotAt;
-    extension = name + dotAt + 1;
-    extensionLength = find(extension, nameLength - dotAt - 1, ' ');
-  } else {
-    baseLength = find(name, nameLength, ' ');
-  }
-  baseLength = fitLength(name, baseLength, 8);
-  extensionLength = fitLength(extension, extensionLength, 3);
+  const auto [baseLength, extension, extensionLength] =
+      splitFileName(name, nameLength, find);
   for (std::size_t k = 0; k < baseLength; ++k) {
     record[kNameColumn + k] = name[k];
   }
