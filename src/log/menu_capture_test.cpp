@@ -446,6 +446,27 @@ TEST_F(MenuCapture, ReadErrorEndsCapture) {
 
 // --- remembered lines -------------------------------------------------------
 
+// Reads `menus` menus of `log`, each captured by the remembering way and by
+// the plain one: the slots and the log position agree after every menu.
+void expectCaptureAsPlain(const std::string& log, int menus) {
+  RunFixture remembering;
+  RunFixture plain;
+  remembering.feedLog(log);
+  plain.feedLog(log);
+  for (int menu = 0; menu < menus; ++menu) {
+    SCOPED_TRACE(menu);
+    ASSERT_TRUE(remembering.nextLine());
+    ASSERT_TRUE(plain.nextLine());
+    captureMenu(remembering.st().lineBuf, remembering.st().nav.menu,
+                remembering.st().log);
+    captureMenuPlain(plain.st().lineBuf, plain.st().nav.menu, plain.st().log);
+    ASSERT_EQ(
+        0, std::memcmp(remembering.st().nav.menu.slot, plain.st().nav.menu.slot,
+                       sizeof plain.st().nav.menu.slot));
+    ASSERT_EQ(remembering.tell(), plain.tell());
+  }
+}
+
 // Menus made of a few lines, each repeated at random and changed at random
 // (a byte, a cut, a NUL, a line end), captured one after another by the
 // capture that remembers lines and by the plain one: every slot holds the
@@ -480,22 +501,7 @@ TEST(MenuCaptureRemembering, AgreesWithThePlainWayByteForByte) {
     }
     log += promptLine("1");
   }
-  RunFixture remembering;
-  RunFixture plain;
-  remembering.feedLog(log);
-  plain.feedLog(log);
-  for (int menu = 0; menu < 300; ++menu) {
-    SCOPED_TRACE(menu);
-    ASSERT_TRUE(remembering.nextLine());
-    ASSERT_TRUE(plain.nextLine());
-    captureMenu(remembering.st().lineBuf, remembering.st().nav.menu,
-                remembering.st().log);
-    captureMenuPlain(plain.st().lineBuf, plain.st().nav.menu, plain.st().log);
-    ASSERT_EQ(
-        0, std::memcmp(remembering.st().nav.menu.slot, plain.st().nav.menu.slot,
-                       sizeof plain.st().nav.menu.slot));
-    ASSERT_EQ(remembering.tell(), plain.tell());
-  }
+  expectCaptureAsPlain(log, 300);
 }
 
 // More distinct lines than the table keeps, short and long, visited in runs
@@ -516,22 +522,7 @@ TEST(MenuCaptureRemembering, AgreesWhenLinesOutnumberTheTable) {
     }
     log += promptLine("1");
   }
-  RunFixture remembering;
-  RunFixture plain;
-  remembering.feedLog(log);
-  plain.feedLog(log);
-  for (int menu = 0; menu < kMenus; ++menu) {
-    SCOPED_TRACE(menu);
-    ASSERT_TRUE(remembering.nextLine());
-    ASSERT_TRUE(plain.nextLine());
-    captureMenu(remembering.st().lineBuf, remembering.st().nav.menu,
-                remembering.st().log);
-    captureMenuPlain(plain.st().lineBuf, plain.st().nav.menu, plain.st().log);
-    ASSERT_EQ(
-        0, std::memcmp(remembering.st().nav.menu.slot, plain.st().nav.menu.slot,
-                       sizeof plain.st().nav.menu.slot));
-    ASSERT_EQ(remembering.tell(), plain.tell());
-  }
+  expectCaptureAsPlain(log, kMenus);
 }
 
 }  // namespace
