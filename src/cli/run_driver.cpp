@@ -486,13 +486,23 @@ LogResult runLog(RunState& st, const std::string& name,
       return LogResult::kEnd;
     }
   }
+  st.heldLineStart = RunState::kNoHeldLine;
   for (;;) {
     st.linePos2 = st.linePos1;
     st.linePos1 = st.linePos0;
-    st.linePos0 = st.log.tell();
-    const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
-    if (!delivered && st.log.atEnd()) break;
-    if (onLine(st) == Step::kEnd) return LogResult::kEnd;
+    // The prompt line that ended a menu is read already; a break requested
+    // meanwhile is seen by reading it again, as for any line.
+    if (st.heldLineStart != RunState::kNoHeldLine && !breakRequested()) {
+      st.linePos0 = st.heldLineStart;
+      st.heldLineStart = RunState::kNoHeldLine;
+      if (onPromptLine(st) == Step::kEnd) return LogResult::kEnd;
+    } else {
+      putBackHeldLine(st);
+      st.linePos0 = st.log.tell();
+      const bool delivered = readLogLine(st.lineBuf, kLineCapacity, st.log);
+      if (!delivered && st.log.atEnd()) break;
+      if (onLineHoldingPrompt(st) == Step::kEnd) return LogResult::kEnd;
+    }
     if (st.nav.listActive && captureList(st) == Step::kEnd)
       return LogResult::kEnd;
   }

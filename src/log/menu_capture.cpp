@@ -389,14 +389,18 @@ int splitRememberedLine(const char* line, int length, bool measured,
                            first);
 }
 
+// Reads the menu up to a prompt line or the log's end; true at a prompt
+// line, read into `lineBuffer`, which starts at *promptStart.
 template <bool kRemember>
-void captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log) {
+bool captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log,
+                     std::uint64_t* promptStart) {
   int itemCounter = 1;
   std::uint64_t restore = log.tell();
   bool atPrompt = false;
   // Reads never store into the spare last byte: with a terminator there, a
   // line's bytes always end within the buffer.
   lineBuffer[kLineBufferSize - 1] = '\0';
+  menu.mayHoldCornerEnd = false;
   for (;;) {
     ReadLine read{};
     const bool isDelivered = readLogLine(lineBuffer, kLineCapacity, log, &read);
@@ -414,6 +418,7 @@ void captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log) {
     if (itemCounter <= kLastMenuItem) {
       const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
       if (periods.period) {
+        if (periods.lastCorner >= 0) menu.mayHoldCornerEnd = true;
         itemCounter =
             kRemember
                 ? splitRememberedLine(lineBuffer, length, isDelivered, periods,
@@ -426,7 +431,8 @@ void captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log) {
     restore = log.tell();
   }
   if (itemCounter <= kLastMenuItem) menu.slot[itemCounter][0] = '\0';
-  if (atPrompt) log.seek(restore);
+  *promptStart = restore;
+  return atPrompt;
 }
 
 }  // namespace
@@ -461,11 +467,20 @@ bool splitMenuItem(char* line, char* slot, int n) {
 }
 
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log) {
-  captureMenuWith<true>(lineBuffer, menu, log);
+  std::uint64_t promptStart = 0;
+  if (captureMenuWith<true>(lineBuffer, menu, log, &promptStart))
+    log.seek(promptStart);
+}
+
+bool captureMenuToPrompt(char* lineBuffer, MenuTable& menu, LogStream& log,
+                         std::uint64_t* promptStart) {
+  return captureMenuWith<true>(lineBuffer, menu, log, promptStart);
 }
 
 void captureMenuPlain(char* lineBuffer, MenuTable& menu, LogStream& log) {
-  captureMenuWith<false>(lineBuffer, menu, log);
+  std::uint64_t promptStart = 0;
+  if (captureMenuWith<false>(lineBuffer, menu, log, &promptStart))
+    log.seek(promptStart);
 }
 
 }  // namespace mebra

@@ -58,6 +58,11 @@ struct MenuTable {
   static constexpr std::size_t kLongLines = 1536;
   ShortLine shortLines[kShortLines] = {};
   LongLine longLines[kLongLines] = {};
+  // False when no item of the last captured menu can hold the corner end
+  // item: every item is a piece of a line split into items, or that item
+  // itself, and none of those lines held the bytes of its "Ｅ．". Spares
+  // the search of every item after most menus.
+  bool mayHoldCornerEnd = false;
   char slot[kMenuSlots][kItemSize] = {};
 };
 
@@ -78,6 +83,12 @@ bool splitMenuItem(char* line, char* slot, int n);
 // end) and `lineBuffer` holding the last line read.
 // REQUIRES: `lineBuffer` has kLineBufferSize bytes.
 void captureMenu(char* lineBuffer, MenuTable& menu, LogStream& log);
+// captureMenu() that does not put the prompt line back: true when the menu
+// ended at one, which `lineBuffer` then holds, the log standing behind it,
+// and *promptStart is where it starts. Reading it again would give the
+// same bytes, so the caller takes it from here.
+bool captureMenuToPrompt(char* lineBuffer, MenuTable& menu, LogStream& log,
+                         std::uint64_t* promptStart);
 // captureMenu() the plain way, every line split anew: the measure of the
 // one that remembers lines.
 void captureMenuPlain(char* lineBuffer, MenuTable& menu, LogStream& log);

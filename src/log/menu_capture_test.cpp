@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/line_reader.h"
+#include "sjis/sjis_string.h"
 #include "testing/run_fixture.h"
 #include "testing/sjis_literals.h"
 
@@ -446,24 +447,57 @@ TEST_F(MenuCapture, ReadErrorEndsCapture) {
 
 // --- remembered lines -------------------------------------------------------
 
-// Reads `menus` menus of `log`, each captured by the remembering way and by
-// the plain one: the slots and the log position agree after every menu.
+// Whether an item of `menu` (up to the first empty one) holds the corner
+// end item.
+bool anyItemHoldsCornerEnd(const MenuTable& menu) {
+  for (int k = 1; k <= kLastMenuItem && menu.slot[k][0] != '\0'; ++k) {
+    if (sjisFindText(menu.slot[k], kCornerEndItem) != nullptr) return true;
+  }
+  return false;
+}
+
+// Reads `menus` menus of `log`, each captured by the remembering way, by the
+// plain one and by the one that holds the prompt line: the slots and the log
+// position agree after every menu, a held prompt line is the line read
+// next, and a menu with an item that holds the corner end item says it may.
 void expectCaptureAsPlain(const std::string& log, int menus) {
   RunFixture remembering;
   RunFixture plain;
+  RunFixture holding;
   remembering.feedLog(log);
   plain.feedLog(log);
+  holding.feedLog(log);
+  bool held = false;
   for (int menu = 0; menu < menus; ++menu) {
     SCOPED_TRACE(menu);
     ASSERT_TRUE(remembering.nextLine());
     ASSERT_TRUE(plain.nextLine());
+    if (held) {
+      ASSERT_STREQ(holding.st().lineBuf, plain.st().lineBuf);
+      ASSERT_EQ(holding.tell(), plain.tell());
+    } else {
+      ASSERT_TRUE(holding.nextLine());
+    }
     captureMenu(remembering.st().lineBuf, remembering.st().nav.menu,
                 remembering.st().log);
     captureMenuPlain(plain.st().lineBuf, plain.st().nav.menu, plain.st().log);
-    ASSERT_EQ(
-        0, std::memcmp(remembering.st().nav.menu.slot, plain.st().nav.menu.slot,
-                       sizeof plain.st().nav.menu.slot));
+    std::uint64_t promptStart = 0;
+    held = captureMenuToPrompt(holding.st().lineBuf, holding.st().nav.menu,
+                               holding.st().log, &promptStart);
+    const MenuTable& table = plain.st().nav.menu;
+    ASSERT_EQ(0, std::memcmp(remembering.st().nav.menu.slot, table.slot,
+                             sizeof table.slot));
+    ASSERT_EQ(0, std::memcmp(holding.st().nav.menu.slot, table.slot,
+                             sizeof table.slot));
     ASSERT_EQ(remembering.tell(), plain.tell());
+    if (held) {
+      ASSERT_EQ(promptStart, plain.tell());
+    }
+    if (anyItemHoldsCornerEnd(table)) {
+      ASSERT_TRUE(table.mayHoldCornerEnd);
+      ASSERT_TRUE(remembering.st().nav.menu.mayHoldCornerEnd);
+      ASSERT_TRUE(holding.st().nav.menu.mayHoldCornerEnd);
+    }
   }
 }
 

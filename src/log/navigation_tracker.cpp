@@ -32,6 +32,13 @@ bool readAnyLine(RunState& st) {
   return readLogLine(st.lineBuf, kLineCapacity, st.log) || !st.log.atEnd();
 }
 
+// Captures the menu that follows, holding the prompt line that ends it.
+void takeMenu(RunState& st) {
+  std::uint64_t promptStart = 0;
+  if (captureMenuToPrompt(st.lineBuf, st.nav.menu, st.log, &promptStart))
+    st.heldLineStart = promptStart;
+}
+
 Step enterSig(RunState& st, const char* command) {
   if (st.reopenScratch() == Step::kEnd) return Step::kEnd;
   NavigationState& nav = st.nav;
@@ -42,7 +49,7 @@ Step enterSig(RunState& st, const char* command) {
   std::strcpy(name, command + 1);
   removeBlanks(name);
   copySjisCut(nav.sigName, sizeof nav.sigName, name, std::strlen(name));
-  captureMenu(st.lineBuf, nav.menu, st.log);
+  takeMenu(st);
   if (anyMenuItem(nav.menu, [](const char* item) {
         return sjisFindText(item, kAboutSigItem) != nullptr;
       })) {
@@ -53,7 +60,7 @@ Step enterSig(RunState& st, const char* command) {
 
 void backToTop(RunState& st) {
   st.nav.depth = 1;
-  captureMenu(st.lineBuf, st.nav.menu, st.log);
+  takeMenu(st);
   st.nav.listActive = false;
 }
 
@@ -86,7 +93,7 @@ void backToEarlierMenu(RunState& st) {
 
   st.linePos0 = st.log.tell();
   std::strcpy(nav.savedTitle, title);
-  captureMenu(st.lineBuf, nav.menu, st.log);
+  takeMenu(st);
 
   const int next = nav.depth + 1;
   const char* chosen =
@@ -160,11 +167,12 @@ void chooseItem(RunState& st, const char* command) {
     nav.listActive = true;
     return;
   }
-  captureMenu(st.lineBuf, nav.menu, st.log);
+  takeMenu(st);
   // Only the first corner end of a menu is followed.
-  if (anyMenuItem(nav.menu, [](const char* item) {
+  if (nav.menu.mayHoldCornerEnd && anyMenuItem(nav.menu, [](const char* item) {
         return sjisFindText(item, kCornerEndItem) != nullptr;
       })) {
+    putBackHeldLine(st);
     resynchroniseOnCorner(st);
   }
 }
@@ -178,8 +186,24 @@ void copySjisCut(char* dest, std::size_t size, const char* text,
   dest[kept] = '\0';
 }
 
+void putBackHeldLine(RunState& st) {
+  if (st.heldLineStart == RunState::kNoHeldLine) return;
+  st.log.seek(st.heldLineStart);
+  st.heldLineStart = RunState::kNoHeldLine;
+}
+
 Step onLine(RunState& st) {
+  const Step step = onLineHoldingPrompt(st);
+  putBackHeldLine(st);
+  return step;
+}
+
+Step onLineHoldingPrompt(RunState& st) {
   if (!isPromptLine(st.lineBuf)) return Step::kGoOn;
+  return onPromptLine(st);
+}
+
+Step onPromptLine(RunState& st) {
   extractPromptCommand(st.lineBuf, st.nav.typedCommand);
   // Leading blanks mean nothing, here as in the list loop.
   const char* command = st.nav.typedCommand;

@@ -21,6 +21,15 @@ inline constexpr char kAboutSigItem[] =
 // positioned after it and linePos0 at its start. May read ahead (menus) and
 // put the log back. kEnd when closing a board file showed a write failure.
 [[nodiscard]] Step onLine(RunState& state);
+// onLine() that leaves a prompt line that ended a menu held (see
+// RunState::heldLineStart) instead of putting the log back to it.
+[[nodiscard]] Step onLineHoldingPrompt(RunState& state);
+// Acts on the line in `state.lineBuf`, a prompt line, as onLine() does,
+// holding the prompt line that ends a menu.
+// REQUIRES: isPromptLine(state.lineBuf), no line held.
+[[nodiscard]] Step onPromptLine(RunState& state);
+// Puts the log back to the held prompt line, if one is held.
+void putBackHeldLine(RunState& state);
 
 // Copies `text` into `dest` of `size` bytes, cut at a character boundary.
 void copySjisCut(char* dest, std::size_t size, const char* text,
