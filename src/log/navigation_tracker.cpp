@@ -1,6 +1,7 @@
 #include "log/navigation_tracker.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "log/line_reader.h"
 #include "log/menu_capture.h"
@@ -51,7 +52,7 @@ Step enterSig(RunState& st, const char* command) {
   copySjisCut(nav.sigName, sizeof nav.sigName, name, std::strlen(name));
   takeMenu(st);
   if (anyMenuItem(nav.menu, [](const char* item) {
-        return sjisFindText(item, kAboutSigItem) != nullptr;
+        return itemHolds(item, kAboutSigItem);
       })) {
     nav.aboutSig = true;
   }
@@ -163,14 +164,14 @@ void chooseItem(RunState& st, const char* command) {
   }
   std::strcpy(nav.path.pathItem[nav.depth], inMenu ? nav.menu.slot[n] : "");
   std::strcpy(nav.path.pathNumber[nav.depth], command);
-  if (sjisFindText(nav.path.pathItem[nav.depth], kFileListItem) != nullptr) {
+  if (itemHolds(nav.path.pathItem[nav.depth], kFileListItem)) {
     nav.listActive = true;
     return;
   }
   takeMenu(st);
   // Only the first corner end of a menu is followed.
   if (nav.menu.mayHoldCornerEnd && anyMenuItem(nav.menu, [](const char* item) {
-        return sjisFindText(item, kCornerEndItem) != nullptr;
+        return itemHolds(item, kCornerEndItem);
       })) {
     putBackHeldLine(st);
     resynchroniseOnCorner(st);
@@ -178,6 +179,28 @@ void chooseItem(RunState& st, const char* command) {
 }
 
 }  // namespace
+
+bool itemHolds(const char* item, std::string_view pattern) {
+  const char first = pattern[0];
+  const char second = pattern.size() > 1 ? pattern[1] : '\0';
+  for (const char* p = item; *p != '\0';) {
+    // strncmp stops at the item's end as at a byte that differs.
+    if (p[0] == first &&
+        (pattern.size() == 1 ||
+         (p[1] == second &&
+          std::strncmp(p + 2, pattern.data() + 2, pattern.size() - 2) == 0))) {
+      return true;
+    }
+    // A first byte right before the terminator ends the text, as a cut
+    // character does.
+    p += isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+  }
+  return false;
+}
+
+bool itemHoldsPlain(const char* item, const char* pattern) {
+  return sjisFindText(item, pattern) != nullptr;
+}
 
 void copySjisCut(char* dest, std::size_t size, const char* text,
                  std::size_t length) {

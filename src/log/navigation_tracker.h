@@ -3,6 +3,8 @@
 // item; a chosen "２．ファイル一覧" starts a file list.
 #pragma once
 
+#include <string_view>
+
 #include "log/run_state.h"
 
 namespace mebra {
@@ -30,6 +32,15 @@ inline constexpr char kAboutSigItem[] =
 [[nodiscard]] Step onPromptLine(RunState& state);
 // Puts the log back to the held prompt line, if one is held.
 void putBackHeldLine(RunState& state);
+
+// Whether `item` holds `pattern` starting at one of its characters, as
+// itemHoldsPlain() says: the walk over the characters compares each by its
+// first two bytes, which for the short texts of menu items costs less than
+// a search for every byte equal to the pattern's first.
+// REQUIRES: `pattern` is not empty.
+bool itemHolds(const char* item, std::string_view pattern);
+// sjisFindText(item, pattern) != nullptr: itemHolds() the plain way.
+bool itemHoldsPlain(const char* item, const char* pattern);
 
 // Copies `text` into `dest` of `size` bytes, cut at a character boundary.
 void copySjisCut(char* dest, std::size_t size, const char* text,
