@@ -1,5 +1,6 @@
 #include "log/menu_capture.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -57,16 +58,9 @@ bool asksStop(const unsigned char* at) {
 // What splitMenuItem did to its line.
 enum class Split { kNone, kKept, kCut };
 
-// Where a line holds the bytes of the full-width period, 0x81 0x44: every
-// item number is followed by one, and the corner end item begins with
-// "Ｅ．", so a line without them holds no item. The bytes of "Ｅ．"
-// (0x82 0x64 0x81 0x44) must be there for the corner end item to be.
-struct PeriodBytes {
-  bool period = false;
-  int lastCorner = -1;  // where the last "Ｅ．" bytes begin, -1 for none
-};
+}  // namespace
 
-PeriodBytes findPeriodBytes(const char* line, int length) {
+PeriodBytes findPeriodBytesPlain(const char* line, int length) {
   PeriodBytes found;
   const char* end = line + length;
   for (const char* p = line + 1; p < end; ++p) {
@@ -82,6 +76,39 @@ PeriodBytes findPeriodBytes(const char* line, int length) {
   }
   return found;
 }
+
+PeriodBytes findPeriodBytes(const char* lineBuffer, int length) {
+#if MEBRA_SSE2
+  // The pairs of bytes that start at 0 to length - 2, sixteen at a time:
+  // the bytes at k beside those at k + 1. No load reaches past byte
+  // kLineTextBytes, which lies within the buffer.
+  static_assert(kLineTextBytes + 1 <= kLineBufferSize);
+  PeriodBytes found;
+  for (int k = 0; k + 1 < length; k += 16) {
+    const int pairs = length - 1 - k;
+    const unsigned inLine = pairs >= 16 ? 0xFFFFu : (1u << pairs) - 1;
+    unsigned periods =
+        bytes::bits(bytes::both(
+            bytes::equalTo(bytes::load16(lineBuffer + k), '\x81'),
+            bytes::equalTo(bytes::load16(lineBuffer + k + 1), 'D'))) &
+        inLine;
+    if (periods == 0) continue;
+    found.period = true;
+    for (; periods != 0; periods &= periods - 1) {
+      const int at = k + std::countr_zero(periods);
+      if (at >= 2 && static_cast<unsigned char>(lineBuffer[at - 2]) == 0x82 &&
+          lineBuffer[at - 1] == 0x64) {
+        found.lastCorner = at - 2;
+      }
+    }
+  }
+  return found;
+#else
+  return findPeriodBytesPlain(lineBuffer, length);
+#endif
+}
+
+namespace {
 
 // One step of the scan of a menu line: a character that is a blank, a line
 // feed or a number, or the first of a run of characters that are none of
@@ -416,7 +443,9 @@ bool captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log,
       break;
     }
     if (itemCounter <= kLastMenuItem) {
-      const PeriodBytes periods = findPeriodBytes(lineBuffer, length);
+      const PeriodBytes periods =
+          kRemember ? findPeriodBytes(lineBuffer, length)
+                    : findPeriodBytesPlain(lineBuffer, length);
       if (periods.period) {
         if (periods.lastCorner >= 0) menu.mayHoldCornerEnd = true;
         itemCounter =
@@ -445,7 +474,7 @@ void copyItemText(char* slot, const char* text, std::size_t length) {
 
 bool splitMenuItem(char* line, char* slot, int n) {
   const int length = static_cast<int>(std::strlen(line));
-  const PeriodBytes periods = findPeriodBytes(line, length);
+  const PeriodBytes periods = findPeriodBytesPlain(line, length);
   if (!periods.period) return false;
   if (periods.lastCorner >= 0 &&
       sjisFindText(line, kCornerEndItem) != nullptr) {

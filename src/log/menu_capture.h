@@ -66,6 +66,22 @@ struct MenuTable {
   char slot[kMenuSlots][kItemSize] = {};
 };
 
+// Where a line holds the bytes of the full-width period, 0x81 0x44: every
+// item number is followed by one, and the corner end item begins with
+// "Ｅ．", so a line without them holds no item. The bytes of "Ｅ．"
+// (0x82 0x64 0x81 0x44) must be there for the corner end item to be.
+struct PeriodBytes {
+  bool period = false;
+  int lastCorner = -1;  // where the last "Ｅ．" bytes begin, -1 for none
+};
+// The period bytes of the line of `length` bytes in `lineBuffer`, looked
+// at sixteen pairs of bytes at a time where the machine can.
+// REQUIRES: `lineBuffer` has kLineBufferSize bytes, the line at most
+// kLineTextBytes, as for a line read into it.
+PeriodBytes findPeriodBytes(const char* lineBuffer, int length);
+// findPeriodBytes() byte by byte, of any line: its plain twin.
+PeriodBytes findPeriodBytesPlain(const char* line, int length);
+
 // Copies `text` (at most `length` bytes) into an item slot, cut at a
 // character boundary so that at most 77 bytes are kept.
 void copyItemText(char* slot, const char* text, std::size_t length);

@@ -180,6 +180,64 @@ TEST(SplitMenuItem, TextBeyond77BytesIsCut) {
   EXPECT_EQ(got.slot, ascii.substr(0, 77));
 }
 
+// --- findPeriodBytes ------------------------------------------------------
+
+// findPeriodBytes() of `line` put into a line buffer whose bytes behind it
+// are `behind`, beside the plain twin.
+void expectPeriodBytesAsPlain(const std::string& line, char behind) {
+  char buffer[kLineBufferSize];
+  std::memset(buffer, behind, sizeof buffer);
+  std::memcpy(buffer, line.data(), line.size());
+  buffer[line.size()] = '\0';
+  const int length = static_cast<int>(line.size());
+  const PeriodBytes tuned = findPeriodBytes(buffer, length);
+  const PeriodBytes plain = findPeriodBytesPlain(line.c_str(), length);
+  ASSERT_EQ(tuned.period, plain.period) << testing::PrintToString(line);
+  ASSERT_EQ(tuned.lastCorner, plain.lastCorner) << testing::PrintToString(line);
+}
+
+TEST(PeriodBytes, AgreeWithThePlainSearch) {
+  const std::string corner = kCornerEndText;
+  struct Case {
+    const char* name;
+    std::string line;
+    bool period;
+    int lastCorner;
+  };
+  const Case kCases[] = {
+      {"none", "  Welcome\n", false, -1},
+      {"an item", "  " + W("1.AA") + "\n", true, -1},
+      {"a period at the first byte cannot be", "D\x81", false, -1},
+      {"the corner end item", W("1.AA") + " " + corner, true, 9},
+      {"corner bytes at the start", corner, true, 0},
+      {"two corners, the last counts", corner + corner, true,
+       static_cast<int>(corner.size())},
+      {"a period in the last pair", std::string(78, 'x') + "\x81" + "D", true,
+       -1},
+      {"a period on the sixteen-byte step", std::string(15, 'x') + "\x81" + "D",
+       true, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const PeriodBytes plain =
+        findPeriodBytesPlain(c.line.c_str(), static_cast<int>(c.line.size()));
+    EXPECT_EQ(plain.period, c.period);
+    EXPECT_EQ(plain.lastCorner, c.lastCorner);
+    expectPeriodBytesAsPlain(c.line, '\0');
+    expectPeriodBytesAsPlain(c.line, '\x81');
+  }
+  // Lines of every length a line buffer holds, of the bytes that matter.
+  const char kBytes[] = {'\x81', 'D', '\x82', 'd', ' ', 'x'};
+  std::mt19937 random(20270105);
+  for (int k = 0; k < 20000; ++k) {
+    std::string line;
+    const std::size_t size = random() % (kLineTextBytes + 1);
+    for (std::size_t n = 0; n < size; ++n)
+      line += kBytes[random() % sizeof kBytes];
+    expectPeriodBytesAsPlain(line, kBytes[random() % sizeof kBytes]);
+  }
+}
+
 // --- captureMenu ----------------------------------------------------------
 
 class MenuCapture : public ::testing::Test {
