@@ -490,8 +490,8 @@ LogResult runLog(RunState& st, const std::string& name,
   for (;;) {
     st.linePos2 = st.linePos1;
     st.linePos1 = st.linePos0;
-    // The prompt line that ended a menu is read already; a break requested
-    // meanwhile is seen by reading it again, as for any line.
+    // The prompt line that ended a menu or a list is read already; a break
+    // requested meanwhile is seen by reading it again, as for any line.
     if (st.heldLineStart != RunState::kNoHeldLine && !breakRequested()) {
       st.linePos0 = st.heldLineStart;
       st.heldLineStart = RunState::kNoHeldLine;
@@ -503,7 +503,7 @@ LogResult runLog(RunState& st, const std::string& name,
       if (!delivered && st.log.atEnd()) break;
       if (onLineHoldingPrompt(st) == Step::kEnd) return LogResult::kEnd;
     }
-    if (st.nav.listActive && captureList(st) == Step::kEnd)
+    if (st.nav.listActive && captureListHoldingPrompt(st) == Step::kEnd)
       return LogResult::kEnd;
   }
   // A break ends the run as a normal end would, with what was captured

@@ -122,7 +122,7 @@ template <typename Call, typename... Writers>
 
 }  // namespace
 
-Step captureList(RunState& st) {
+Step captureListHoldingPrompt(RunState& st) {
   NavigationState& nav = st.nav;
   const int d = nav.depth;
   const auto& number = nav.path.pathNumber;
@@ -179,8 +179,14 @@ Step captureList(RunState& st) {
   board.finish();
   oneLine.finish();
   csv.finish();
-  if (endedByPrompt) st.log.seek(st.linePos0);
+  if (endedByPrompt) st.heldLineStart = st.linePos0;
   return Step::kGoOn;
+}
+
+Step captureList(RunState& st) {
+  const Step step = captureListHoldingPrompt(st);
+  putBackHeldLine(st);
+  return step;
 }
 
 }  // namespace mebra

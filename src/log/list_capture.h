@@ -15,5 +15,8 @@ void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys);
 // ended the list, or at its end. kEnd when the run must end (a board file
 // that cannot be opened, a failed write: the message has been written).
 [[nodiscard]] Step captureList(RunState& state);
+// captureList() that holds the prompt line that ended the list (see
+// RunState::heldLineStart) instead of putting the log back to it.
+[[nodiscard]] Step captureListHoldingPrompt(RunState& state);
 
 }  // namespace mebra

@@ -197,6 +197,26 @@ TEST_F(ListCapture, EndingPromptAsTheLastLineIsPutBack) {
   EXPECT_EQ(fx_.line(), last);
 }
 
+// Holding the ending prompt: the log stays behind it, the line buffer holds
+// it, and where it starts is kept; with the log's end no line is held.
+TEST_F(ListCapture, EndingPromptIsHeldAsRead) {
+  const std::string before = kListing1 + kDescription1;
+  const std::string ending = promptLine("m");
+  feedList(before + ending + W("1.AA") + "\r\n");
+  EXPECT_EQ(captureListHoldingPrompt(fx_.st()), Step::kGoOn);
+  EXPECT_EQ(fx_.st().heldLineStart, offsetOf(before));
+  EXPECT_EQ(fx_.tell(), offsetOf(before + ending));
+  EXPECT_EQ(fx_.line(), std::string(kPromptText) + " =m\n");
+
+  RunFixture atEnd;
+  chooseSampleList(atEnd.st().nav);
+  atEnd.openOutputs();
+  atEnd.feedLog(promptLine("2") + before);
+  ASSERT_TRUE(atEnd.nextLine());
+  EXPECT_EQ(captureListHoldingPrompt(atEnd.st()), Step::kGoOn);
+  EXPECT_EQ(atEnd.st().heldLineStart, RunState::kNoHeldLine);
+}
+
 // the first read is taken like every later one.
 TEST_F(ListCapture, FirstLineNeverPutsTheLogBackToTheChoosingPrompt) {
   struct Case {

@@ -57,9 +57,9 @@ struct RunState {
   std::uint64_t linePos0 = 0;
   std::uint64_t linePos1 = 0;
   std::uint64_t linePos2 = 0;
-  // A prompt line that ended a menu, read already: lineBuf holds it, the log
-  // stands behind it, and the driver's next step takes it from here instead
-  // of reading it again. Where it starts, or kNoHeldLine.
+  // A prompt line that ended a menu or a list, read already: lineBuf holds
+  // it, the log stands behind it, and the driver's next step takes it from
+  // here instead of reading it again. Where it starts, or kNoHeldLine.
   static constexpr std::uint64_t kNoHeldLine = ~std::uint64_t{0};
   std::uint64_t heldLineStart = kNoHeldLine;
 
