@@ -1,10 +1,12 @@
 #include "log/navigation_tracker.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "log/line_reader.h"
 #include "log/menu_capture.h"
+#include "platform/byte_vector.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {
@@ -180,22 +182,47 @@ void chooseItem(RunState& st, const char* command) {
 
 }  // namespace
 
-bool itemHolds(const char* item, std::string_view pattern) {
+bool itemHolds(const char* item, const char* patternText) {
+#if MEBRA_SSE2
+  const std::string_view pattern(patternText);
+  // The pairs of bytes of the slot, sixteen at a time: the bytes at k
+  // beside those at k + 1, up to the item's terminator. The last step's
+  // loads end at the slot's end; the pairs it shares with the step before
+  // are left out.
+  static_assert(kItemSize >= 17);
+  constexpr std::size_t kLastStep = kItemSize - 17;
   const char first = pattern[0];
   const char second = pattern.size() > 1 ? pattern[1] : '\0';
-  for (const char* p = item; *p != '\0';) {
-    // strncmp stops at the item's end as at a byte that differs.
-    if (p[0] == first &&
-        (pattern.size() == 1 ||
-         (p[1] == second &&
-          std::strncmp(p + 2, pattern.data() + 2, pattern.size() - 2) == 0))) {
-      return true;
+  for (std::size_t k = 0;; k = k + 16 < kLastStep ? k + 16 : kLastStep) {
+    const bytes::Vec here = bytes::load16(item + k);
+    const unsigned ends = bytes::equalBits(here, '\0');
+    unsigned found = bytes::equalBits(here, first);
+    if (pattern.size() > 1)
+      found &= bytes::equalBits(bytes::load16(item + k + 1), second);
+    // Only the pairs before the terminator, and not those seen before.
+    if (ends != 0) found &= (1u << std::countr_zero(ends)) - 1;
+    if (k == kLastStep)
+      found &= ~0u << (kLastStep % 16 == 0 ? 0 : 16 - kLastStep % 16);
+    for (; found != 0; found &= found - 1) {
+      const std::size_t at =
+          k + static_cast<std::size_t>(std::countr_zero(found));
+      if (pattern.size() > 2 && std::strncmp(item + at + 2, pattern.data() + 2,
+                                             pattern.size() - 2) != 0)
+        continue;
+      // Right behind a byte that cannot begin a two-byte character one
+      // starts; from there a run of possible first bytes goes in steps of
+      // two.
+      std::size_t start = at;
+      while (start > 0 &&
+             isLeadByte(static_cast<unsigned char>(item[start - 1])))
+        --start;
+      if ((at - start) % 2 == 0) return true;
     }
-    // A first byte right before the terminator ends the text, as a cut
-    // character does.
-    p += isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+    if (ends != 0 || k == kLastStep) return false;
   }
-  return false;
+#else
+  return itemHoldsPlain(item, patternText);
+#endif
 }
 
 bool itemHoldsPlain(const char* item, const char* pattern) {

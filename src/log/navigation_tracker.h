@@ -3,8 +3,6 @@
 // item; a chosen "２．ファイル一覧" starts a file list.
 #pragma once
 
-#include <string_view>
-
 #include "log/run_state.h"
 
 namespace mebra {
@@ -34,11 +32,11 @@ inline constexpr char kAboutSigItem[] =
 void putBackHeldLine(RunState& state);
 
 // Whether `item` holds `pattern` starting at one of its characters, as
-// itemHoldsPlain() says: the walk over the characters compares each by its
-// first two bytes, which for the short texts of menu items costs less than
-// a search for every byte equal to the pattern's first.
-// REQUIRES: `pattern` is not empty.
-bool itemHolds(const char* item, std::string_view pattern);
+// itemHoldsPlain() says: the item's pairs of bytes looked at sixteen at a
+// time for the pattern's first two, where the machine can.
+// REQUIRES: `item` starts a slot of kItemSize bytes that holds its
+// terminator (a menu item or a path item); `pattern` is not empty.
+bool itemHolds(const char* item, const char* pattern);
 // sjisFindText(item, pattern) != nullptr: itemHolds() the plain way.
 bool itemHoldsPlain(const char* item, const char* pattern);
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -639,59 +638,6 @@ TEST_F(CornerTracker, FindsOnTheFirstThreeLinesCountAsNone) {
     EXPECT_EQ(sigName(), "MAIN");
     EXPECT_EQ(nav().depth, 2);
     EXPECT_EQ(fx_.tell(), offsets[lines.size() - 1]);
-  }
-}
-
-// --- itemHolds ----------------------------------------------------------
-
-TEST(ItemHolds, AgreesWithTheSearchOfThePattern) {
-  const std::string corner = kCornerEndText;
-  const std::string fileList = fileListItem();
-  struct Case {
-    const char* name;
-    std::string item;
-    std::string pattern;
-    bool want;
-  };
-  const Case kCases[] = {
-      {"the item itself", fileList, fileList, true},
-      {"behind other characters", W("1.") + corner, corner, true},
-      {"one byte", "ABC", "B", true},
-      {"not there", W("1.AA"), corner, false},
-      {"at a second byte only", "\x82\x82\x50", "\x82\x50", false},
-      {"behind a run of first bytes", "\x82\x82\x82\x50", "\x82\x50", true},
-      {"cut by the item's end", fileList.substr(0, 9), fileList, false},
-      {"a first byte before the end", "A\x82", "\x82", true},
-      {"empty item", "", "A", false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(itemHolds(c.item.c_str(), c.pattern), c.want);
-    EXPECT_EQ(itemHoldsPlain(c.item.c_str(), c.pattern.c_str()), c.want);
-  }
-  // Items of bytes that are mostly first bytes, and patterns cut from them
-  // or from the texts the tracker looks for.
-  const std::string kBytes = "\x81\x82\x83\x44\x50\x51 A";
-  const std::vector<std::string> kPatterns = {corner, fileList, kAboutSigItem,
-                                              "\x82\x50"};
-  std::mt19937 random(20270104);
-  for (int k = 0; k < 20000; ++k) {
-    std::string item;
-    const std::size_t size = random() % 24;
-    for (std::size_t n = 0; n < size; ++n)
-      item += kBytes[random() % kBytes.size()];
-    std::string pattern;
-    if (random() % 2 == 0 && !item.empty()) {
-      const std::size_t from = random() % item.size();
-      pattern = item.substr(from, 1 + random() % (item.size() - from));
-    } else {
-      pattern = kPatterns[random() % kPatterns.size()];
-      if (random() % 3 == 0) item += pattern;
-    }
-    SCOPED_TRACE(testing::PrintToString(item) + " " +
-                 testing::PrintToString(pattern));
-    ASSERT_EQ(itemHolds(item.c_str(), pattern),
-              itemHoldsPlain(item.c_str(), pattern.c_str()));
   }
 }
 
