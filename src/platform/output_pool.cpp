@@ -4,18 +4,28 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/byte_vector.h"
+
 namespace mebra {
 namespace {
 
-// A hash of `path` with ASCII letters in one case, so that paths that
-// differ are told apart without comparing them.
-std::uint64_t foldedHash(std::string_view path) {
-  std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
-  for (char c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  }
-  return h;
+// One more word of a path's hash.
+std::uint64_t mixWord(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0xFF51AFD7ED558CCDu;
+  return h ^ (h >> 32);
+}
+
+// `word` with its bytes 'a' to 'z' made upper case, all eight at once: a
+// byte's high bit says, after its low seven bits are added to, whether
+// they reach 'a' and whether they pass 'z' (no sum carries into the next
+// byte); bytes from 0x80 on are no letters.
+std::uint64_t upperCaseWord(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = ~bytes::kHighBits;
+  const std::uint64_t low = word & kLow7;
+  const std::uint64_t fromA = low + bytes::kEveryByte * (0x80 - 'a');
+  const std::uint64_t pastZ = low + bytes::kEveryByte * (0x7F - 'z');
+  const std::uint64_t lower = fromA & ~pastZ & ~word & bytes::kHighBits;
+  return word - (lower >> 2);  // 0x20 from each lower-case letter
 }
 
 // Equal but for the letter case of ASCII letters: the same file on a host
@@ -32,6 +42,34 @@ bool sameAsciiLetters(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::uint64_t foldedPathHash(std::string_view path) {
+  std::uint64_t h = path.size() * 0x9E3779B97F4A7C15u;
+  std::size_t k = 0;
+  for (; k + 8 <= path.size(); k += 8)
+    h = mixWord(h, upperCaseWord(bytes::load<std::uint64_t>(path.data() + k)));
+  if (k < path.size()) {
+    std::uint64_t last = 0;  // the rest, filled up with zeros
+    std::memcpy(&last, path.data() + k, path.size() - k);
+    h = mixWord(h, upperCaseWord(last));
+  }
+  return h;
+}
+
+std::uint64_t foldedPathHashPlain(std::string_view path) {
+  std::uint64_t h = path.size() * 0x9E3779B97F4A7C15u;
+  for (std::size_t k = 0; k < path.size(); k += 8) {
+    // The word's bytes in memory order, the lowest first.
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8 && k + b < path.size(); ++b) {
+      char c = path[k + b];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * b);
+    }
+    h = mixWord(h, word);
+  }
+  return h;
+}
 
 OutputPool::OutputPool(FileSystem* files)
     : host_(files), memory_(new char[kPages * kPageSize]) {
@@ -352,7 +390,7 @@ std::uint64_t PooledFileSystem::keyOf(const DosName& name, std::string& path) {
       if (c == '/') c = '\\';
     }
   }
-  return foldedHash(path);
+  return foldedPathHash(path);
 }
 
 std::unique_ptr<OutputFile> PooledFileSystem::pooled(
@@ -361,7 +399,7 @@ std::unique_ptr<OutputFile> PooledFileSystem::pooled(
   // The host tells the path it opened: no second lookup.
   std::string path = file->takeHostPath();
   const std::uint64_t hash =
-      path.empty() ? keyOf(name, path) : foldedHash(path);
+      path.empty() ? keyOf(name, path) : foldedPathHash(path);
   bool shared = false;
   PooledFile* closed = nullptr;
   for (PooledFile* other = pool_.buckets_[hash & (OutputPool::kBuckets - 1)];

@@ -38,6 +38,13 @@ namespace mebra {
 
 class PooledFile;
 
+// A hash of a host path with its ASCII letters in one case, so that paths
+// that differ are told apart without comparing them: eight bytes at a time,
+// the letters made upper case all at once.
+std::uint64_t foldedPathHash(std::string_view path);
+// foldedPathHash() byte by byte: its plain twin, the same value.
+std::uint64_t foldedPathHashPlain(std::string_view path);
+
 class OutputPool {
  public:
   // The files' pages: a write made for room ends on one of their

@@ -411,5 +411,51 @@ TEST(PooledFileSystem, AClosedFileThatCannotBeWrittenShowsAsAFailure) {
   }
 }
 
+// --- the hash of a host path ----------------------------------------------
+
+// The path with every ASCII letter in upper case.
+std::string upperCased(std::string path) {
+  for (char& c : path) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return path;
+}
+
+TEST(FoldedPathHash, AgreesWithThePlainHashAndIgnoresLetterCase) {
+  // Bytes next to the letters, and bytes from 0x80 on whose low seven bits
+  // are letters.
+  const std::vector<std::string> kPaths = {
+      "",
+      "a",
+      "out/ABCDEF30.LST",
+      "out/abcdef30.lst",
+      "@[`{azAZ",
+      "\xc1\xda\xe1\xfa\x80\xff",
+      "/tmp/a longer path with/several words/\xe3\x83\x86.lst",
+  };
+  for (const std::string& path : kPaths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(foldedPathHash(path), foldedPathHashPlain(path));
+    EXPECT_EQ(foldedPathHash(path), foldedPathHash(upperCased(path)));
+  }
+  EXPECT_NE(foldedPathHash("@"), foldedPathHash("`"));
+  EXPECT_NE(foldedPathHash("\xc1"), foldedPathHash("\xe1"));
+  EXPECT_NE(foldedPathHash("a"), foldedPathHash(std::string("a\0", 2)));
+  const char kBytes[] = {'a',    'z',    'A',    'Z',   '@',  '[',
+                         '`',    '{',    '/',    '.',   '\0', '\x80',
+                         '\xc1', '\xe1', '\xfa', '\xff'};
+  std::mt19937 random(20270106);
+  for (int k = 0; k < 20000; ++k) {
+    std::string path;
+    const std::size_t size = random() % 40;
+    for (std::size_t n = 0; n < size; ++n)
+      path += kBytes[random() % sizeof kBytes];
+    ASSERT_EQ(foldedPathHash(path), foldedPathHashPlain(path))
+        << testing::PrintToString(path);
+    ASSERT_EQ(foldedPathHash(path), foldedPathHash(upperCased(path)))
+        << testing::PrintToString(path);
+  }
+}
+
 }  // namespace
 }  // namespace mebra
