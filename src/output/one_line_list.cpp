@@ -172,7 +172,7 @@ void putEntryNumber(char* record, std::int32_t entryNumber) {
   if (number > 0) {
     using decimal_detail::kDigitPairs;
     const auto value = static_cast<unsigned>(number);
-    const unsigned last4 = value % 10000;
+    const unsigned last4 = value < 10000 ? value : value % 10000;
     char digits[4];
     std::memcpy(digits, kDigitPairs.text + 2 * (last4 / 100), 2);
     std::memcpy(digits + 2, kDigitPairs.text + 2 * (last4 % 100), 2);
@@ -374,12 +374,15 @@ constexpr ThreeDigits kThreeDigits{};
   std::memcpy(dest, padded, 3);
 }
 
+// REQUIRES: dest[3] is written after it.
 void putSizeCode(char* dest, std::int32_t sizeTotal) {
   const std::int32_t thousands = sizeTotal / 1000;
   if (thousands >= 1000) {
     std::memcpy(dest, "***", 3);
   } else if (thousands >= 0) {
-    std::memcpy(dest, kThreeDigits.text + 4 * thousands, 3);
+    // Four bytes: the fourth falls on the column after the code, which the
+    // record's end takes next.
+    std::memcpy(dest, kThreeDigits.text + 4 * thousands, 4);
   } else {
     putNegativeSizeCode(dest, thousands);
   }
@@ -442,7 +445,8 @@ struct EntryTitle {
 
 // Cuts the completing line at its last ")" and at its LF (measured again)
 // and returns its title.
-EntryTitle cutCompletingLine(char* line, ListLine& measured) {
+[[gnu::always_inline]] inline EntryTitle cutCompletingLine(char* line,
+                                                           ListLine& measured) {
   char* const close = lastClose(line, measured.length);
   char* const lineEnd = line + measured.length;
   // The LF, or the terminator of a line without one.
@@ -471,7 +475,8 @@ EntryTitle cutCompletingLine(char* line, ListLine& measured) {
 // byte is cut off is blanked, or, in the layout without codes, left out.
 // Returns how many bytes of the title the record shows.
 template <OneLineLayout kLayout>
-std::size_t putTitle(char* at, const char* title, std::size_t n) {
+[[gnu::always_inline]] inline std::size_t putTitle(char* at, const char* title,
+                                                   std::size_t n) {
   copyMedium(at, title, n);
   // The kind of a byte depends on the bytes before it only, so the title
   // need not be cut at n to judge its byte n - 1. Only a possible first
