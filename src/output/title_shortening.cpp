@@ -72,6 +72,9 @@ class SymbolIndex {
         ++p;
       }
     }
+    for (auto& degree : firstWay_) {
+      for (unsigned char& way : degree) way = kOther;
+    }
     for (int b = 1; b < 0x100; ++b) {
       const auto first = static_cast<unsigned char>(b);
       unsigned char* const way[2] = {&firstWay_[0][first],
@@ -124,10 +127,10 @@ class SymbolIndex {
   // a one-byte symbol; kOther, any other (the terminator among them). The
   // lower degrees (0 and 1) keep the two-byte characters of first bytes
   // from 0x83 on, the higher from 0x84 on.
-  static constexpr unsigned char kOther = 0;
   static constexpr unsigned char kLowFirst = 3;
   static constexpr unsigned char kBlank = 4;
   static constexpr unsigned char kSymbolByte = 5;
+  static constexpr unsigned char kOther = 6;
   constexpr unsigned firstWay(bool lowerDegree, unsigned char first) const {
     return firstWay_[lowerDegree ? 0 : 1][first];
   }
@@ -201,10 +204,11 @@ std::size_t shortenWith(char* dest, const char* title, std::size_t length,
       const auto first = static_cast<unsigned char>(*p);
       const unsigned way = symbols.firstWay(kConversion <= 1, first);
       if (way <= 2) {
-        if (way == SymbolIndex::kOther) break;
         std::memcpy(out, p, 2);
         out += way;
         p += way;
+      } else if (way == SymbolIndex::kOther) {
+        break;
       } else if (way == SymbolIndex::kLowFirst) {
         if constexpr (kConversion > 2) break;
         // The punctuation, marks, digits, letters and hiragana of first
