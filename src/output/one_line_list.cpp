@@ -253,6 +253,32 @@ void putName(OneLineWriterState& s, const char* name, const NameParts& parts,
   std::memcpy(s.dateColumns, line + kListing.date.from, sizeof s.dateColumns);
 }
 
+// splitFileName() of a whole name field (sixteen bytes readable): with
+// vectors, the field compared once for "." and once for blanks.
+NameParts splitNameField(const char* name) {
+#if MEBRA_SSE2
+  const bytes::Vec field = bytes::load16(name);
+  const unsigned dots = bytes::equalBits(field, '.') & ((1u << kNameBytes) - 1);
+  // A blank behind the field ends a name or an extension that runs to it.
+  const unsigned blanks = bytes::equalBits(field, ' ') | (1u << kNameBytes);
+  NameParts parts{0, name + kNameBytes, 0};
+  if (dots != 0) {
+    const auto dot = static_cast<unsigned>(std::countr_zero(dots));
+    parts.baseLength = dot;
+    parts.extension = name + dot + 1;
+    parts.extensionLength =
+        static_cast<std::size_t>(std::countr_zero(blanks >> (dot + 1)));
+  } else {
+    parts.baseLength = static_cast<std::size_t>(std::countr_zero(blanks));
+  }
+  parts.baseLength = fitLength(name, parts.baseLength, 8);
+  parts.extensionLength = fitLength(parts.extension, parts.extensionLength, 3);
+  return parts;
+#else
+  return splitFileName(name, kNameBytes, findInField);
+#endif
+}
+
 }  // namespace
 
 // Kept out of line, as is takeCompletingLine(): the feed that calls them
@@ -272,7 +298,7 @@ void putName(OneLineWriterState& s, const char* name, const NameParts& parts,
   s.recordEnd = 0;
   putEntryNumber(s.record, measured.entryNumber);
   const char* name = line + kListing.fileName.from;
-  putName(s, name, splitFileName(name, kNameBytes, findInField), options);
+  putName(s, name, splitNameField(name), options);
   s.sizeTotal = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(s.sizeTotal) + measured.sizeColumn);
   // Only the last listing line's date counts; its codes are made when the
