@@ -590,7 +590,9 @@ void completeRecord(char* line, ListLine& measured, OneLineWriterState& s) {
 namespace {
 
 void beginRecord(OneLineWriterState& state, const OneLineKeys& keys) {
-  std::memcpy(state.record, keys.blankRecord, sizeof state.record);
+  std::memset(state.record, ' ', kRecordColumns);
+  state.record[kRecordColumns] = '\0';
+  std::memcpy(state.record, keys.columns, sizeof keys.columns);
   state.recordClean = keys.clean;
   state.sizeTotal = 0;
   state.lastExtension[0] = '\0';
@@ -639,12 +641,10 @@ OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
   keys.clean = !keys.holdLf && boardCode[0] != '\n';
   // The SIG name from column 0, the path codes right-aligned before column
   // 9, the board code in it; blanks between.
-  char* record = keys.blankRecord;
-  std::memset(record, ' ', kRecordColumns);
-  record[kRecordColumns] = '\0';
-  std::memcpy(record, sigName, keys.sigLength);
-  std::memcpy(record + 9 - keys.codesLength, pathCodes, keys.codesLength);
-  if (boardCode[0] != '\0') record[9] = boardCode[0];
+  std::memset(keys.columns, ' ', sizeof keys.columns);
+  copyShort(keys.columns, sigName, keys.sigLength);
+  copyShort(keys.columns + 9 - keys.codesLength, pathCodes, keys.codesLength);
+  if (boardCode[0] != '\0') keys.columns[9] = boardCode[0];
   return keys;
 }
 

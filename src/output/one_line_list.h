@@ -67,9 +67,10 @@ struct OneLineKeys {
   std::uint8_t codesLength = 0;
   bool holdLf = false;  // the SIG name's or the codes' bytes hold a LF
   bool clean = true;    // neither they nor the board code hold a LF
-  // A record as it begins: the key columns 0-9 as the keys fill them,
-  // blanks elsewhere, and a terminator. No later column lies in 0-9.
-  char blankRecord[kRecordColumns + 1] = {};
+  // The record's key columns 0-9 as the keys fill them, blanks between:
+  // what every record of the list begins with (no later column lies in
+  // 0-9).
+  char columns[10] = {};
 };
 // REQUIRES: the texts stay as they are while the keys are used.
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
