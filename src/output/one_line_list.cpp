@@ -38,7 +38,8 @@ using bytes::copyOverlapping;
 using bytes::copyShort;
 
 // Copies at most 64 bytes (a title).
-void copyMedium(char* dest, const char* text, std::size_t length) {
+[[gnu::always_inline]] inline void copyMedium(char* dest, const char* text,
+                                              std::size_t length) {
   if (!copyOverlapping<32>(dest, text, length) &&
       !copyOverlapping<16>(dest, text, length) &&
       !copyOverlapping<8>(dest, text, length)) {
@@ -519,19 +520,22 @@ template <OneLineLayout kLayout>
 }
 
 // putTitle() of a title too long for its room, shortened first: only the
-// shortened title's first `most` bytes are shown, and whether it holds
-// more decides on a higher degree (LIMIT): its first most + 1 bytes tell
-// both. Out of line, with the room it shortens into: most titles fit.
+// shortened title's first `most` bytes are shown, so its first `most`
+// bytes are made; in LIMIT whether it holds more decides on a higher
+// degree: its first most + 1 bytes tell. Out of line, with the room it
+// shortens into: most titles fit.
 template <OneLineLayout kLayout>
 [[gnu::noinline]] std::size_t putShortenedTitle(char* at, EntryTitle entry) {
   constexpr auto most = static_cast<std::size_t>(titleColumnsOf(kLayout).most);
+  constexpr std::size_t limit =
+      kLayout == OneLineLayout::kLimit ? most + 1 : most;
   char shortened[kRecordColumns + 1];
   std::size_t length =
-      shortenTitleStart(shortened, entry.text, entry.length, 1, most + 1);
+      shortenTitleStart(shortened, entry.text, entry.length, 1, limit);
   if constexpr (kLayout == OneLineLayout::kLimit) {
     for (int degree = 2; degree <= 3 && length > most; ++degree) {
-      length = shortenTitleStart(shortened, entry.text, entry.length, degree,
-                                 most + 1);
+      length =
+          shortenTitleStart(shortened, entry.text, entry.length, degree, limit);
     }
   }
   return putTitle<kLayout>(at, shortened, length < most ? length : most);
