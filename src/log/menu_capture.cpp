@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "log/line_reader.h"
 #include "platform/byte_vector.h"
@@ -207,6 +206,12 @@ void findSteps(const unsigned char* bytes, int length, LineSteps& steps) {
   steps.count = count;
 }
 
+// Where an item's text stands in its line: the bytes its slot holds.
+struct ItemPlace {
+  int at = 0;
+  int length = 0;
+};
+
 // The split of item `n` (>= 1) off the part of a line of `length` bytes that
 // begins with step `from` (the line's start, or a number where an earlier
 // split cut it), whose character before is `previous`. When found: the
@@ -216,7 +221,7 @@ void findSteps(const unsigned char* bytes, int length, LineSteps& steps) {
 // clear finds nothing.
 Split splitAt(const char* line, int length, const LineSteps& steps, int from,
               SjisCode previous, char* slot, int n, std::uint64_t& numbersSeen,
-              int& cutStep) {
+              int& cutStep, ItemPlace& place) {
   int itemStart = -1;
   int nextStart = -1;
   int nextStep = -1;
@@ -263,16 +268,18 @@ Split splitAt(const char* line, int length, const LineSteps& steps, int from,
   if (nextStart >= 0) {
     int end = (itemEnd >= 0 && itemEnd < nextStart) ? itemEnd : nextStart;
     if (end <= itemStart) end = nextStart;
-    copyItemText(slot, line + itemStart,
-                 static_cast<std::size_t>(end - itemStart));
+    place = {itemStart, static_cast<int>(copyItemText(
+                            slot, line + itemStart,
+                            static_cast<std::size_t>(end - itemStart)))};
     cutStep = nextStep;
     return Split::kCut;
   }
   if (itemStart >= 0) {
     int end = itemEnd >= 0 ? itemEnd : length;
     if (end <= itemStart) end = length;
-    copyItemText(slot, line + itemStart,
-                 static_cast<std::size_t>(end - itemStart));
+    place = {itemStart, static_cast<int>(copyItemText(
+                            slot, line + itemStart,
+                            static_cast<std::size_t>(end - itemStart)))};
     return Split::kKept;
   }
   return Split::kNone;
@@ -280,9 +287,11 @@ Split splitAt(const char* line, int length, const LineSteps& steps, int from,
 
 // Splits items off one menu line (`length` bytes, terminated there), whose
 // periods are `periods`, from item `first` (<= 49) on, into `menu`; returns
-// the number of the next item to look for.
+// the number of the next item to look for. With `places`, says there where
+// each item's text stands in the line, from item `first` on.
 int splitLine(const char* line, int length, const PeriodBytes& periods,
-              MenuTable& menu, int first) {
+              MenuTable& menu, int first, ItemPlace* places = nullptr) {
+  ItemPlace unused;
   int n = first;
   LineSteps steps;
   findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
@@ -295,16 +304,20 @@ int splitLine(const char* line, int length, const PeriodBytes& periods,
   while (n <= kLastMenuItem) {
     if (unchanged && (numbersSeen >> n & 1) == 0) break;
     // The corner end item takes the rest of the line.
-    if (periods.lastCorner >= rest &&
-        sjisFindText(line + rest, kCornerEndItem) != nullptr) {
-      std::strcpy(menu.slot[n++], kCornerEndItem);
-      break;
+    ItemPlace& place = places != nullptr ? places[n - first] : unused;
+    if (periods.lastCorner >= rest) {
+      if (const char* corner = sjisFindText(line + rest, kCornerEndItem)) {
+        std::strcpy(menu.slot[n++], kCornerEndItem);
+        place = {static_cast<int>(corner - line),
+                 static_cast<int>(sizeof kCornerEndItem - 1)};
+        break;
+      }
     }
     numbersSeen = 0;
     int cutStep = 0;
     const Split split =
         splitAt(line, length, steps, from, rest == 0 ? steps.before : 0,
-                menu.slot[n], n, numbersSeen, cutStep);
+                menu.slot[n], n, numbersSeen, cutStep, place);
     if (split == Split::kNone) break;
     ++n;
     if (split == Split::kCut) {
@@ -375,18 +388,15 @@ int splitRememberedIn(Line (&table)[kLines], std::uint64_t hash,
     }
   }
   const int length = static_cast<int>(size);
-  const int next = splitLine(line, length, periods, menu, first);
-  if (next - first > Line::kItems) return next;
   // Each item's text stands in the line: the corner end item where it was
   // found, any other where it was cut from.
+  ItemPlace places[kMenuSlots];
+  const int next = splitLine(line, length, periods, menu, first, places);
+  if (next - first > Line::kItems) return next;
   Line found;
-  const std::string_view text(line, size);
   for (int k = 0; k < next - first; ++k) {
-    const char* const slot = menu.slot[first + k];
-    const std::size_t at = text.find(std::string_view(slot));
-    if (at == std::string_view::npos) return next;
-    found.itemAt[k] = static_cast<std::uint8_t>(at);
-    found.itemLength[k] = static_cast<std::uint8_t>(std::strlen(slot));
+    found.itemAt[k] = static_cast<std::uint8_t>(places[k].at);
+    found.itemLength[k] = static_cast<std::uint8_t>(places[k].length);
   }
   found.size = static_cast<std::uint8_t>(size + 1);
   found.first = static_cast<std::uint8_t>(first);
@@ -466,10 +476,11 @@ bool captureMenuWith(char* lineBuffer, MenuTable& menu, LogStream& log,
 
 }  // namespace
 
-void copyItemText(char* slot, const char* text, std::size_t length) {
+std::size_t copyItemText(char* slot, const char* text, std::size_t length) {
   const std::size_t kept = sjisFitLength(text, length, kItemSize - 1);
   std::memcpy(slot, text, kept);
   slot[kept] = '\0';
+  return kept;
 }
 
 bool splitMenuItem(char* line, char* slot, int n) {
@@ -486,8 +497,9 @@ bool splitMenuItem(char* line, char* slot, int n) {
   findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
   std::uint64_t numbersSeen = 0;
   int cutStep = 0;
+  ItemPlace place;
   const Split split = splitAt(line, length, steps, 0, steps.before, slot, n,
-                              numbersSeen, cutStep);
+                              numbersSeen, cutStep, place);
   if (split == Split::kCut) {
     const int cut = steps.step[cutStep].numberStart;
     std::memmove(line, line + cut, static_cast<std::size_t>(length - cut + 1));

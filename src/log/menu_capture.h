@@ -83,8 +83,8 @@ PeriodBytes findPeriodBytes(const char* lineBuffer, int length);
 PeriodBytes findPeriodBytesPlain(const char* line, int length);
 
 // Copies `text` (at most `length` bytes) into an item slot, cut at a
-// character boundary so that at most 77 bytes are kept.
-void copyItemText(char* slot, const char* text, std::size_t length);
+// character boundary so that at most 77 bytes are kept; returns how many.
+std::size_t copyItemText(char* slot, const char* text, std::size_t length);
 
 // Looks for item `n` (>= 1) in the menu line `line`, a working copy that
 // this may change. When found: the item's text goes to `slot`, the line

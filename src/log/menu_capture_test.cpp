@@ -576,6 +576,8 @@ TEST(MenuCaptureRemembering, AgreesWithThePlainWayByteForByte) {
       "   " + W("1.AA") + "   BB   " + W("2.CC"),
       "  Welcome",
       "",
+      // A line of 80 bytes whose item is cut to fit its slot.
+      W("1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
   };
   const char kChanges[] = {'\0', '\r', ' ', '\x81', '\x82', 'D', 'x', '\x44'};
   std::mt19937 random(20270102);
