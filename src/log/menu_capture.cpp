@@ -208,8 +208,8 @@ void findSteps(const unsigned char* bytes, int length, LineSteps& steps) {
 
 // Where an item's text stands in its line: the bytes its slot holds.
 struct ItemPlace {
-  int at = 0;
-  int length = 0;
+  int at;
+  int length;
 };
 
 // The split of item `n` (>= 1) off the part of a line of `length` bytes that
@@ -291,7 +291,7 @@ Split splitAt(const char* line, int length, const LineSteps& steps, int from,
 // each item's text stands in the line, from item `first` on.
 int splitLine(const char* line, int length, const PeriodBytes& periods,
               MenuTable& menu, int first, ItemPlace* places = nullptr) {
-  ItemPlace unused;
+  ItemPlace unused{};
   int n = first;
   LineSteps steps;
   findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
@@ -497,7 +497,7 @@ bool splitMenuItem(char* line, char* slot, int n) {
   findSteps(reinterpret_cast<const unsigned char*>(line), length, steps);
   std::uint64_t numbersSeen = 0;
   int cutStep = 0;
-  ItemPlace place;
+  ItemPlace place{};
   const Split split = splitAt(line, length, steps, 0, steps.before, slot, n,
                               numbersSeen, cutStep, place);
   if (split == Split::kCut) {
