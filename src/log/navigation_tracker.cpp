@@ -161,7 +161,7 @@ void chooseItem(RunState& st, const char* command) {
   if (n < 1 || n > kLastMenuItem || nav.depth >= kLastMenuItem) return;
   ++nav.depth;
   bool inMenu = true;
-  for (int k = 1; k <= n; ++k) {
+  for (int k = 1; k <= n && inMenu; ++k) {
     if (nav.menu.slot[k][0] == '\0') inMenu = false;
   }
   std::strcpy(nav.path.pathItem[nav.depth], inMenu ? nav.menu.slot[n] : "");
