@@ -124,7 +124,11 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
     return true;
   }
 #endif
-  return copyLineBytewise(from, take, maxBytes, text, scan);
+  // Through a copy, so that `scan` itself can stay in registers.
+  LineScan general;
+  if (!copyLineBytewise(from, take, maxBytes, text, &general)) return false;
+  *scan = general;
+  return true;
 }
 
 // Whether one of the bytes `a`, `b`, `c` stands among the `size` bytes at
