@@ -51,9 +51,9 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
   setKey(keys.subPath, sizeof keys.subPath, text);
 }
 
-// True when the typed command of the line leaves the list.
-// Out of line, as it is called for few lines, to leave the list loop small.
-[[gnu::noinline]] bool leavesList(const char* line) {
+}  // namespace
+
+bool leavesListPlain(const char* line) {
   char command[kCommandSize];
   extractTypedCommand(line, command);
   removeBlanks(command);
@@ -69,7 +69,27 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
   }
 }
 
-}  // namespace
+bool leavesList(const char* line) {
+  // The typed command is made of bytes behind the first "=": where none of
+  // them is the letter of a command that leaves (the prompts within a list
+  // mostly have nothing typed behind them), the command cannot begin with
+  // one, and the prompt marker need not be looked for.
+  const char* equals = std::strchr(line, '=');
+  if (equals == nullptr) return false;
+  for (const char* p = equals + 1; *p != '\0'; ++p) {
+    switch (*p | 0x20) {
+      case 'f':
+      case 'm':
+      case 's':
+      case 'j':
+      case 'q':
+        return leavesListPlain(line);
+      default:
+        break;
+    }
+  }
+  return false;
+}
 
 void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
   const auto& number = nav.path.pathNumber;
