@@ -109,6 +109,11 @@ TEST(LeavingCommand, QuickLookAgreesWithTheWholeCommand) {
       kMarker + "= \tq\n",
       kMarker + "=\n" + "f",
       kMarker + "=",
+      kMarker + "=" + std::string(76, ' ') + "M",
+      kMarker + "=" + std::string(77, ' ') + "M",
+      kMarker + "=" + std::string(80, ' ') + "\bM",
+      kMarker + "\x81\x81=M",
+      kMarker + "\x81\x81\x81=M=m",
   };
   for (const std::string& line : kCases) {
     SCOPED_TRACE(line);
