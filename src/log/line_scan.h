@@ -58,14 +58,46 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
   return true;
 }
 
-// scanLineBytewise, which also stores the line's text (the bytes before
-// scan->end) at `text`, and maybe more of the `take` bytes, never more;
-// nothing when it returns false. The general way of copyLine() and its
-// plain twin, out of line.
-[[gnu::noinline]] inline bool copyLineBytewise(const char* from,
-                                               std::size_t take,
-                                               std::size_t maxBytes, char* text,
-                                               LineScan* scan) {
+// copyLine() for every line, out of line: scanLineBytewise (the plain twin
+// copyLine keeps to) and a copy of the text; with SSE2 a full take sixteen
+// bytes at a time still, the bytes below 14 that are text passed over.
+[[gnu::noinline]] inline bool copyLineSlowly(const char* from, std::size_t take,
+                                             std::size_t maxBytes, char* text,
+                                             LineScan* scan) {
+#if MEBRA_SSE2
+  // A full take that the inline way left (a tab or a BS in the text, a NUL,
+  // a bare CR): sixteen bytes at a time still, the low bytes that are text
+  // passed over.
+  if (take == kFullTake && maxBytes == kFullTake) {
+    bool equals = false;
+    for (std::size_t k = 0; k < kFullTake; k += 16) {
+      const bytes::Vec v = bytes::load16(from + k);
+      bytes::store16(text + k, v);
+      const unsigned equal = bytes::equalBits(v, '=');
+      for (unsigned low = bytes::bits(bytes::atMost(v, 13)); low != 0;
+           low &= low - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(low));
+        const std::size_t at = k + bit;
+        const char b = from[at];
+        if (b != '\n' && b != '\r' && b != '\0') continue;
+        equals = equals || (equal & ((1u << bit) - 1u)) != 0;
+        if (b == '\n') {
+          *scan = lineScan(at + 1, at + 1, false, equals);
+          return true;
+        }
+        // The text ends here; the line at the LF behind, or with the take.
+        std::size_t size = at + 1;
+        while (size < kFullTake && from[size] != '\n') ++size;
+        if (size < kFullTake) ++size;
+        *scan = lineScan(size, at, b == '\r', equals);
+        return true;
+      }
+      equals = equals || equal != 0;
+    }
+    *scan = lineScan(kFullTake, kFullTake, false, equals);
+    return true;
+  }
+#endif
   if (!scanLineBytewise(from, take, maxBytes, scan)) return false;
   std::memcpy(text, from, scan->end);
   return true;
@@ -113,8 +145,11 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
 }
 #endif
 
-// copyLineBytewise, inline, and with SSE2 for a full read's kFullTake
-// bytes, as a take mostly is, without a loop or a call for the usual line.
+// scanLineBytewise, which also stores the line's text (the bytes before
+// scan->end) at `text`, and maybe more of the `take` bytes, never more;
+// nothing when it returns false. Inline, and with SSE2 for a full read's
+// kFullTake bytes, as a take mostly is, without a loop or a call for the
+// usual line; the others go to copyLineSlowly().
 [[gnu::always_inline]] inline bool copyLine(const char* from, std::size_t take,
                                             std::size_t maxBytes, char* text,
                                             LineScan* scan) {
@@ -126,7 +161,7 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
 #endif
   // Through a copy, so that `scan` itself can stay in registers.
   LineScan general;
-  if (!copyLineBytewise(from, take, maxBytes, text, &general)) return false;
+  if (!copyLineSlowly(from, take, maxBytes, text, &general)) return false;
   *scan = general;
   return true;
 }
