@@ -5,6 +5,11 @@
 namespace mebra {
 namespace {
 
+MEBRA_TABLE_SECTION constexpr cp932_detail::PairTable kPairTable =
+    cp932_detail::makePairTable();
+MEBRA_TABLE_SECTION constexpr cp932_detail::UnicodeTable kUnicodeTable =
+    cp932_detail::makeUnicodeTable(kPairTable);
+
 constexpr char32_t kReplacement = kReplacementCharacter;
 
 // The next character of Shift-JIS `text` at `k`: its code point (U+FFFD for
@@ -31,13 +36,10 @@ SjisChar nextSjis(std::string_view text, std::size_t k) {
 
 char32_t cp932PairToCodePoint(unsigned char lead, unsigned char trail) {
   if (!isLeadByte(lead) || trail < 0x40 || trail > 0xFC) return 0;
-  return cp932_detail::kPairTable
-      .codePoint[cp932_detail::pairIndex(lead, trail)];
+  return kPairTable.codePoint[cp932_detail::pairIndex(lead, trail)];
 }
 
-const Cp932Code* cp932FromUnicodeTable() {
-  return cp932_detail::kUnicodeTable.code;
-}
+const Cp932Code* cp932FromUnicodeTable() { return kUnicodeTable.code; }
 
 std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy) {
   std::size_t n = 0;

@@ -1,6 +1,6 @@
-// The tables of cp932.h and japanese_tables.h, made at compile time from
-// the generated cp932_tables.inc (make_cp932_tables.py). Only those two
-// sources include this header.
+// How the tables of cp932.h and japanese_tables.h are made at compile time
+// from the generated cp932_tables.inc (make_cp932_tables.py). Only those
+// two sources include this header; each table is defined in one of them.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,16 @@
 
 // mebra::cp932_data, generated.
 #include "sjis/cp932_tables.inc"
+
+// The tables go into a section of their own, which the GNU linker loads as
+// a segment of its own after the program's data: a run that looks nothing
+// up (a Shift-JIS log, the screen left unconverted) keeps none of their
+// pages in memory.
+#if defined(__ELF__) && defined(__x86_64__)
+#define MEBRA_TABLE_SECTION [[gnu::section(".lrodata.mebra")]]
+#else
+#define MEBRA_TABLE_SECTION
+#endif
 
 namespace mebra::cp932_detail {
 
@@ -53,8 +63,6 @@ constexpr PairTable makePairTable() {
   return table;
 }
 
-inline constexpr PairTable kPairTable = makePairTable();
-
 // Of the pairs that give one code point, the one taken back: JIS X 0208
 // before the NEC row 13, that before the IBM extensions, those before the
 // NEC-selected IBM extensions; the first of them within each.
@@ -70,7 +78,7 @@ struct UnicodeTable {
   Code code[0x10000] = {};
 };
 
-constexpr UnicodeTable makeUnicodeTable() {
+constexpr UnicodeTable makeUnicodeTable(const PairTable& pairs) {
   UnicodeTable table;
   for (unsigned c = 0; c < 0x80; ++c) table.code[c] = static_cast<Code>(c);
   for (unsigned b = 0xA1; b <= 0xDF; ++b) {
@@ -80,7 +88,7 @@ constexpr UnicodeTable makeUnicodeTable() {
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     if (lead > 0x9F && lead < 0xE0) continue;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      const char16_t c = kPairTable.codePoint[pairIndex(lead, trail)];
+      const char16_t c = pairs.codePoint[pairIndex(lead, trail)];
       const unsigned code = lead << 8 | trail;
       Code& entry = table.code[c];
       if (c != 0 && (entry == 0 || rank(code) < rank(entry))) {
@@ -97,25 +105,24 @@ constexpr UnicodeTable makeUnicodeTable() {
   return table;
 }
 
-inline constexpr UnicodeTable kUnicodeTable = makeUnicodeTable();
-
 // A 94 x 94 set, or the upper half of an 8-bit set, to code page 932.
 template <std::size_t Cells>
 struct SetTable {
   Code code[Cells] = {};
 };
 
-// The cells the pieces fill through the Unicode table; `under` where they
-// fill none (kGeta when there is no `under`).
+// The cells the pieces fill through `unicode`; `under` where they fill none
+// (kGeta when there is no `under`).
 template <std::size_t Cells, std::size_t N>
 constexpr SetTable<Cells> makeSetTable(const cp932_data::Piece (&pieces)[N],
-                                       const SetTable<Cells>* under) {
+                                       const UnicodeTable& unicode,
+                                       const SetTable<Cells>* under = nullptr) {
   SetTable<Cells> table;
   for (std::size_t k = 0; k < Cells; ++k) {
     table.code[k] = under != nullptr ? under->code[k] : kGeta;
   }
   forEachCell(pieces, [&](unsigned cell, char16_t c) {
-    table.code[cell] = kUnicodeTable.code[c];
+    table.code[cell] = unicode.code[c];
   });
   return table;
 }
