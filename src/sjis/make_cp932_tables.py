@@ -208,37 +208,33 @@ RUN = 16  # consecutive code points from which a run is written as one
 
 def pieces(cells):
     """The cells as pieces: (first, text) of neighbouring cells, or (first,
-    count, code point) of a run of consecutive code points."""
+    count, code point) where RUN or more neighbouring cells hold
+    consecutive code points."""
     out = []
+    text_first, text = None, []
     keys = sorted(cells)
     k = 0
     while k < len(keys):
-        first = keys[k]
         end = k
-        while end + 1 < len(keys) and keys[end + 1] == keys[end] + 1:
+        while end + 1 < len(keys) and keys[end + 1] == keys[end] + 1 and \
+                cells[keys[end + 1]] == cells[keys[end]] + 1:
             end += 1
-        # keys[k..end] are neighbours; split off the long runs.
-        text = []
-        text_first = first
-        j = k
-        while j <= end:
-            run = j
-            while run + 1 <= end and \
-                    cells[keys[run + 1]] == cells[keys[run]] + 1:
-                run += 1
-            if run - j + 1 >= RUN:
-                if text:
-                    out.append((text_first, text))
-                out.append((keys[j], run - j + 1, cells[keys[j]]))
+        if end - k + 1 >= RUN:
+            if text:
+                out.append((text_first, text))
                 text = []
-                text_first = keys[run + 1] if run < end else None
-                j = run + 1
-                continue
-            text.append(cells[keys[j]])
-            j += 1
-        if text:
+            out.append((keys[k], end - k + 1, cells[keys[k]]))
+            k = end + 1
+            continue
+        if text and keys[k] != text_first + len(text):
             out.append((text_first, text))
-        k = end + 1
+            text = []
+        if not text:
+            text_first = keys[k]
+        text.append(cells[keys[k]])
+        k += 1
+    if text:
+        out.append((text_first, text))
     return out
 
 
