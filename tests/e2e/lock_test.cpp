@@ -212,7 +212,9 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
       files.erase("out/catalog.db");
       // The one that waited ran second; without a wait, either ran first.
       const int order = aWaited ? 1 : bWaited ? 0 : files == inOrder[1];
-      if (database) EXPECT_EQ(entriesNow, entries[order]);
+      if (database) {
+        EXPECT_EQ(entriesNow, entries[order]);
+      }
       EXPECT_TRUE(files == inOrder[order]) << "the catalogues of neither order";
       EXPECT_TRUE(csvFilesAreSound(csvFiles));
       // Lines of one width, each ending in CR LF.
