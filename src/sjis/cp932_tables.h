@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "sjis/cp932.h"
 
 // mebra::cp932_data, generated.
 #include "sjis/cp932_tables.inc"
@@ -20,9 +21,6 @@
 #endif
 
 namespace mebra::cp932_detail {
-
-using Code = std::uint16_t;  // as Cp932Code
-inline constexpr Code kGeta = 0x81AC;
 
 // The pairs, by first-byte group (0x81-0x9F are groups 0-30, 0xE0-0xFC
 // groups 31-59) and second byte - 0x40.
@@ -75,14 +73,14 @@ constexpr int rank(unsigned code) {
 }
 
 struct UnicodeTable {
-  Code code[0x10000] = {};
+  Cp932Code code[0x10000] = {};
 };
 
 constexpr UnicodeTable makeUnicodeTable(const PairTable& pairs) {
   UnicodeTable table;
-  for (unsigned c = 0; c < 0x80; ++c) table.code[c] = static_cast<Code>(c);
+  for (unsigned c = 0; c < 0x80; ++c) table.code[c] = static_cast<Cp932Code>(c);
   for (unsigned b = 0xA1; b <= 0xDF; ++b) {
-    table.code[0xFF61 + (b - 0xA1)] = static_cast<Code>(b);
+    table.code[0xFF61 + (b - 0xA1)] = static_cast<Cp932Code>(b);
   }
   // 0 marks a code point no pair has given yet (no pair gives ASCII).
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
@@ -90,9 +88,9 @@ constexpr UnicodeTable makeUnicodeTable(const PairTable& pairs) {
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
       const char16_t c = pairs.codePoint[pairIndex(lead, trail)];
       const unsigned code = lead << 8 | trail;
-      Code& entry = table.code[c];
+      Cp932Code& entry = table.code[c];
       if (c != 0 && (entry == 0 || rank(code) < rank(entry))) {
-        entry = static_cast<Code>(code);
+        entry = static_cast<Cp932Code>(code);
       }
     }
   }
@@ -100,7 +98,7 @@ constexpr UnicodeTable makeUnicodeTable(const PairTable& pairs) {
     table.code[oneWay.codePoint] = oneWay.code;
   }
   for (unsigned c = 0x80; c < 0x10000; ++c) {
-    if (table.code[c] == 0) table.code[c] = kGeta;
+    if (table.code[c] == 0) table.code[c] = kGetaMark;
   }
   return table;
 }
@@ -108,18 +106,18 @@ constexpr UnicodeTable makeUnicodeTable(const PairTable& pairs) {
 // A 94 x 94 set, or the upper half of an 8-bit set, to code page 932.
 template <std::size_t Cells>
 struct SetTable {
-  Code code[Cells] = {};
+  Cp932Code code[Cells] = {};
 };
 
 // The cells the pieces fill through `unicode`; `under` where they fill none
-// (kGeta when there is no `under`).
+// (kGetaMark when there is no `under`).
 template <std::size_t Cells, std::size_t N>
 constexpr SetTable<Cells> makeSetTable(const cp932_data::Piece (&pieces)[N],
                                        const UnicodeTable& unicode,
                                        const SetTable<Cells>* under = nullptr) {
   SetTable<Cells> table;
   for (std::size_t k = 0; k < Cells; ++k) {
-    table.code[k] = under != nullptr ? under->code[k] : kGeta;
+    table.code[k] = under != nullptr ? under->code[k] : kGetaMark;
   }
   forEachCell(pieces, [&](unsigned cell, char16_t c) {
     table.code[cell] = unicode.code[c];

@@ -5,7 +5,6 @@
 namespace mebra {
 namespace {
 
-using cp932_detail::kGeta;
 using cp932_detail::makeSetTable;
 using JisTable = cp932_detail::SetTable<kJisCells>;
 using UpperHalfTable = cp932_detail::SetTable<kUpperHalfCells>;
@@ -31,7 +30,8 @@ constexpr Tables makeTables() {
   // JIS X 0208 in its rows of JIS X 0213 plane 1.
   JisTable jisX0208Rows;
   for (std::size_t k = 0; k < kJisCells; ++k) {
-    jisX0208Rows.code[k] = isJisX0208Row(k / 94) ? t.jisX0208.code[k] : kGeta;
+    jisX0208Rows.code[k] =
+        isJisX0208Row(k / 94) ? t.jisX0208.code[k] : kGetaMark;
   }
   t.jisX0213Plane1 = makeSetTable<kJisCells>(cp932_data::kJisX0213Plane1,
                                              unicode, &jisX0208Rows);
