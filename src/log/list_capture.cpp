@@ -7,7 +7,6 @@
 #include "log/list_writers.h"
 #include "log/navigation_tracker.h"
 #include "output/board_list_files.h"
-#include "output/catalogue_text.h"
 #include "output/csv_export.h"
 #include "output/listing_line.h"
 #include "output/one_line_list.h"
