@@ -3,6 +3,8 @@
 // gives it. And a code page 932 character that iconv writes in UTF-8 or
 // EUC-JP (EUC-JP-MS) comes back as itself, or, for the NEC and IBM
 // extensions that code page 932 holds twice, as the form it prefers.
+// The comparisons need glibc's iconv, the one the tables were made from:
+// another (macOS's) reads some cells otherwise, and they skip there.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -93,6 +95,9 @@ std::string hex(unsigned value) {
 }
 
 TEST(JapaneseTables, PairsAreIconvsCodePoints) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "the tables are glibc iconv's reading; this iconv is another";
+#endif
   Iconv toUtf32("UTF-32BE", "CP932");
   int differences = 0;
   for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
@@ -111,6 +116,9 @@ TEST(JapaneseTables, PairsAreIconvsCodePoints) {
 }
 
 TEST(JapaneseTables, UnicodeTableIsIconvs) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "the tables are glibc iconv's reading; this iconv is another";
+#endif
   Iconv toCp932("CP932", "UTF-32BE");
   const Cp932Code* table = cp932FromUnicodeTable();
   int differences = 0;
@@ -129,6 +137,9 @@ TEST(JapaneseTables, UnicodeTableIsIconvs) {
 // CP932. JIS X 0213 plane 1 takes JIS X 0208's bytes where that set fills
 // the cell.
 TEST(JapaneseTables, SetTablesAreIconvs) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "the tables are glibc iconv's reading; this iconv is another";
+#endif
   struct SetCase {
     const char* name;
     const Cp932Code* table;

@@ -219,6 +219,10 @@ TEST(Cp932Text, LogsConvertedAlongTheJisTablesComeBack) {
 // The generated tables are what their script writes today: a table edited
 // by hand, or a script changed without running it again, fails here.
 TEST(Cp932Tables, GeneratedFileIsCurrent) {
+#ifndef __GLIBC__
+  GTEST_SKIP()
+      << "the tables are glibc iconv's reading; the script reads the host's";
+#endif
   if (std::system("python3 -c 'import ctypes' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "python3 is not installed";
   }
