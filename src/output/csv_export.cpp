@@ -112,7 +112,7 @@ constexpr std::size_t kRecordCapacity = sizeof(CsvKeys::text);
 // doubled: a bound, as each text of the writer's state is at most one field
 // and a number takes at most 26 bytes.
 constexpr std::size_t kFieldsRoom = 2 * sizeof(CsvWriterState) + 64;
-static_assert(kFieldsRoom < kRecordCapacity / 2);
+static_assert(kFieldsRoom + 256 < kRecordCapacity);
 
 // A record being formatted: fields between double quotes, separated by
 // commas, in at most kRecordCapacity bytes. The record itself holds only
@@ -145,6 +145,7 @@ class Record {
     at_ = begin_ + keys.length;
   }
   std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
+  char* begin() const { return begin_; }
   // Where the next field goes, for a field formatted in place, and taking
   // the record's new end after it.
   char* end() const { return at_; }
@@ -571,27 +572,147 @@ std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   return n;
 }
 
-// Appends the description of `measured` as a field, formatted straight in
-// the record; only a description with a byte that needs care is formatted
-// again the careful way.
+#if MEBRA_SSE2
+// The longest text from column 6 that quickDescription() takes: its marks
+// fit in a word of 64 bits.
+constexpr std::size_t kQuickDescription = 64;
+
+// secondBytes() of 64 bytes, and in bit 64 (returned apart) whether the
+// byte after them is one: when the last begins a two-byte character.
+inline std::uint64_t secondBytes64(std::uint64_t lead, unsigned* past) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t follows = lead << 1;
+  const std::uint64_t oddStarts = lead & ~kEven & ~follows;
+  const std::uint64_t second = (kEven ^ ((oddStarts + lead) << 1)) & follows;
+  *past = static_cast<unsigned>((lead & ~second) >> 63);
+  return second;
+}
+
+// takeDescriptionBytes() of a text whose part from column 6 has at most
+// kQuickDescription bytes, and whether a byte kept needs care (only a
+// second byte can). The text is copied sixteen bytes at a time while the
+// bytes that begin a character, are kept or have their top bit set are
+// marked; only a text with bytes left out is then copied again, run by
+// run. Up to sixteen bytes past the description are overwritten.
+// REQUIRES: kDescriptionFrom < length <= kDescriptionFrom +
+// kQuickDescription.
+[[gnu::always_inline]] inline std::size_t quickDescription(const char* line,
+                                                           std::size_t length,
+                                                           char* out,
+                                                           bool* careful) {
+  const char* const p = line + kDescriptionFrom;
+  const std::size_t n = length - kDescriptionFrom;
+  std::uint64_t lead = 0;
+  std::uint64_t leadOrKept = 0;
+  std::uint64_t high = 0;
+  const auto mark = [&](bytes::Vec w, std::size_t at)
+      __attribute__((always_inline)) {
+    bytes::store16(out + at, w);
+    const unsigned l = leadBytes(w);
+    lead |= std::uint64_t{l} << at;
+    leadOrKept |= std::uint64_t{l | keptOneByteCharacters(w)} << at;
+    high |= std::uint64_t{bytes::bits(w)} << at;
+  };
+  std::size_t at = 0;
+  for (; at + 16 <= n; at += 16) mark(bytes::load16(p + at), at);
+  if (at < n) {
+    // The last bytes, moved to the front of a block of blanks, which stand
+    // in for the second byte of a last first byte.
+    const std::size_t left = n - at;
+    alignas(16) char last[32];
+    bytes::store16(last + 16, bytes::splat(' '));
+    if (length >= 16) {
+      bytes::store16(last, bytes::load16(line + length - 16));
+    } else {
+      bytes::copyFew(last + 16 - left, p + at, left);
+    }
+    mark(bytes::load16(last + 16 - left), at);
+  } else {
+    out[n] = ' ';
+  }
+  unsigned past = 0;
+  const std::uint64_t valid =
+      n < 64 ? (std::uint64_t{1} << n) - 1u : ~std::uint64_t{0};
+  const std::uint64_t second = secondBytes64(lead, &past);
+  if (n < 64) past = static_cast<unsigned>(second >> n & 1u);
+  const std::uint64_t leftOut = ~(leadOrKept | second) & valid;
+  // A one-byte character kept never needs care, nor a byte from 0x80 on.
+  *careful = (second & ~(leadOrKept | high) & valid) != 0;
+  if (leftOut == 0) return n + past;
+
+  // Run by run from a copy of the text (and its blank): the runs move
+  // towards the start, over the bytes that the next runs come from.
+  alignas(16) char text[kQuickDescription + 16];
+  for (std::size_t k = 0; k <= n; k += 16) {
+    bytes::store16(text + k, bytes::load16(out + k));
+  }
+  std::size_t o = static_cast<std::size_t>(std::countr_zero(leftOut));
+  std::size_t i = o;
+  while (i < n) {
+    i += static_cast<std::size_t>(std::countr_one(leftOut >> i));
+    if (i >= n) break;
+    const std::uint64_t rest = leftOut >> i;
+    const std::size_t run =
+        rest != 0 ? static_cast<std::size_t>(std::countr_zero(rest)) : n - i;
+    for (std::size_t k = 0; k < run; k += 16) {
+      bytes::store16(out + o + k, bytes::load16(text + i + k));
+    }
+    o += run;
+    i += run;
+  }
+  if (past != 0) out[o++] = ' ';
+  return o;
+}
+#endif
+
+// Appends the description of `measured` as a field to the record begun at
+// `begin` and formatted up to `at`, straight in the record, and returns the
+// record's new end; only a description with a byte that needs care is
+// formatted again the careful way.
 // REQUIRES: the record has kFieldsRoom bytes for its fields.
-void descriptionField(Record<false>& r, const ListLine& measured) {
-  char* const out = r.end();
-  out[0] = ',';
-  out[1] = '"';
-  const std::size_t n =
-      measured.open == nullptr
-          ? 0
-          : takeDescriptionBytes(measured.text, measured.textLength, out + 2);
-  if (isPlain(out + 2, n)) {
-    out[2 + n] = '"';
-    r.extendTo(out + n + 3);
-    return;
+[[gnu::always_inline]] inline char* appendDescription(
+    char* begin, char* at, const ListLine& measured) {
+  at[0] = ',';
+  at[1] = '"';
+  std::size_t n = 0;
+  bool careful = false;
+  if (measured.open != nullptr) {
+#if MEBRA_SSE2
+    if (measured.textLength > kDescriptionFrom &&
+        measured.textLength <= kDescriptionFrom + kQuickDescription) {
+      n = quickDescription(measured.text, measured.textLength, at + 2,
+                           &careful);
+    } else
+#endif
+    {
+      n = takeDescriptionBytes(measured.text, measured.textLength, at + 2);
+      careful = !isPlain(at + 2, n);
+    }
+  }
+  if (!careful) {
+    at[2 + n] = '"';
+    return at + n + 3;
   }
   char text[kDescriptionRoom];
-  std::memcpy(text, out + 2, n);
-  r.field(text, n);
+  std::memcpy(text, at + 2, n);
+  return appendField(begin, at, text, n);
 }
+
+void descriptionField(Record<false>& r, const ListLine& measured) {
+  r.extendTo(appendDescription(r.begin(), r.end(), measured));
+}
+
+// The entry number between its separators, `,"N","`, from its text.
+inline void setEntryPrefix(CsvWriterState& s) {
+  char* const p = s.entryPrefix;
+  p[0] = ',';
+  p[1] = '"';
+  std::memcpy(p + 2, s.entryNumberText, sizeof s.entryNumberText);
+  std::memcpy(p + 2 + s.entryNumberLength, "\",\"", 3);
+  s.entryPrefixLength = static_cast<std::uint8_t>(s.entryNumberLength + 5);
+}
+static_assert(sizeof CsvWriterState::entryNumberText + 5 <=
+              sizeof CsvWriterState::entryPrefix);
 
 template <bool kTuned = true>
 [[gnu::always_inline]] inline void collectLine(CsvWriterState& s,
@@ -667,13 +788,200 @@ std::size_t collectDescriptionPlain(CsvWriterState& s, const ListLine& line) {
 
 namespace {
 
-template <bool kChecked>
-bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                   const ListLine& measured) {
+#if MEBRA_SSE2
+// Sixteen bytes of a table, for the masks and fixed bytes of the quick
+// paths below.
+struct Block {
+  alignas(16) char byte[16];
+};
+inline bytes::Vec loadBlock(const Block& b) {
+  return bytes::loadAligned16(b.byte);
+}
+
+// The file record's fields behind the name, `","YY/MM/DD","SSSSSSS"`, are
+// columns 27-48 of a listing line matched at column 19 with the columns
+// around the date and the size (27-29, 38-40 and 48) overwritten: the
+// template leaves the same number of bytes between them. The first sixteen
+// bytes are columns 27-42: what is kept of them, what stands in for the
+// rest, and the date's blanks, which become "0" (0x20 | 0x10).
+struct DateBlock {
+  Block keep{};
+  Block fixed{};
+  Block blankToZero{};
+  constexpr DateBlock() {
+    constexpr std::size_t kDate = kListing.date.from - 27;  // 3
+    constexpr std::size_t kSize = kListing.size.from - 27;  // 14
+    for (std::size_t k = 0; k < 16; ++k) {
+      const bool date = k >= kDate && k < kDate + kListing.date.width;
+      keep.byte[k] = date || k >= kSize ? '\xff' : '\0';
+      blankToZero.byte[k] = date ? '\x10' : '\0';
+    }
+    for (std::size_t k : {std::size_t{0}, kDate + 8}) {
+      fixed.byte[k] = '"';
+      fixed.byte[k + 1] = ',';
+      fixed.byte[k + 2] = '"';
+    }
+  }
+};
+static_assert(kListing.size.from - kListing.date.end() == 3 &&
+              kListing.date.from - kListing.registrant.from == 10);
+constexpr DateBlock kDateBlock{};
+// Bytes of the date block's output after the name: 3 + 8 + 3 + 7 + 1.
+constexpr std::size_t kDateBlockLength = 22;
+
+// Copies the list's keys to the start of a record; returns their end.
+[[gnu::always_inline]] inline char* copyKeys(char* out, const CsvKeys& keys) {
+  if (keys.length <= 32) {
+    bytes::store16(out, bytes::load16(keys.text));
+    bytes::store16(out + 16, bytes::load16(keys.text + 16));
+  } else {
+    std::memcpy(out, keys.text, keys.length);
+  }
+  return out + keys.length;
+}
+
+// The quick way of a listing line in the relational layout, for the line
+// as it mostly comes (matched at column 19, every column there, no byte of
+// columns 5-57 that needs care): the file record formatted from the line's
+// columns straight into the stream's buffer, and of the entry record's
+// fields the base name, registrant and accesses kept. The totals and the
+// largest file are the full layout's and not kept. False, with nothing
+// changed, for any other line or a stream that cannot take the record in
+// place: the careful way then takes it.
+// REQUIRES: the relational layout, keys.length <= kRecordCapacity -
+// kFieldsRoom.
+[[gnu::always_inline]] inline bool quickListingLine(TextWriter& fileCsv,
+                                                    CsvWriterState& s,
+                                                    const CsvKeys& keys,
+                                                    const ListLine& measured) {
+  if (measured.match != kListingColumn || measured.textLength < kFieldsEnd) {
+    return false;
+  }
+  const char* const line = measured.text;
+  constexpr ListingField kName = kListing.fileName;
+  constexpr ListingField kId = kListing.registrant;
+  const bytes::Vec name = bytes::load16(line + kName.from);
+  const bytes::Vec id = bytes::load16(line + kId.from);
+  // Columns 27-42, the date's block below, and the accesses' last sixteen.
+  const bytes::Vec date = bytes::load16(line + kId.end() - 2);
+  const bytes::Vec end = bytes::load16(line + kFieldsEnd - 16);
+  // The template holds columns 19-46 to 0x20-0x7E: only a quote there needs
+  // care, anything below 0x20 only in columns 5-18 and 47-57.
+  const bytes::Vec quotes = bytes::either(
+      bytes::either(bytes::equalTo(name, '"'), bytes::equalTo(id, '"')),
+      bytes::either(bytes::equalTo(date, '"'), bytes::equalTo(end, '"')));
+  const bytes::Vec low = bytes::atMost(bytes::lower(name, end), 0x1F);
+  if (bytes::bits(bytes::either(low, quotes)) != 0) return false;
+  char* const begin = fileCsv.lineRoom(kRecordCapacity);
+  if (begin == nullptr) return false;
+
+  if (!s.entryOpen) {
+    s.fileIndex = 0;
+    s.currentEntryNumber = static_cast<std::int16_t>(measured.entryNumber);
+    s.entryNumberLength = static_cast<std::uint8_t>(
+        formatDecimal(s.currentEntryNumber, s.entryNumberText));
+    setEntryPrefix(s);
+  }
+  ++s.fileIndex;
+  s.fieldsPlain = true;
+  s.entryOpen = true;
+
+  // The name is its columns up to their last byte that is not a blank, the
+  // base name the name before its first dot, the registrant its columns up
+  // to their first blank.
+  const unsigned named =
+      ~bytes::equalBits(name, ' ') & ((1u << kName.width) - 1u);
+  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
+  const unsigned dots = bytes::equalBits(name, '.') & ((1u << n) - 1u);
+  const std::size_t dot =
+      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+  bytes::store16(s.baseName, name);
+  s.baseName[dot] = '\0';
+  s.baseNameLength = static_cast<std::uint8_t>(dot);
+  const std::size_t idLength = static_cast<std::size_t>(
+      std::countr_zero(bytes::equalBits(id, ' ') | 1u << kId.width));
+  bytes::store16(s.registrantId, id);
+  s.registrantId[idLength] = '\0';
+  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
+  static_assert(kListing.accesses.width == 7);
+  std::memcpy(s.accessCountText, line + kListing.accesses.from, 8);
+  s.accessCountText[7] = '\0';
+  s.accessCountTextLength = 7;
+
+  // keys,"N","I","NAME","YY/MM/DD","SSSSSSS"
+  char* o = copyKeys(begin, keys);
+  bytes::store16(o, bytes::load16(s.entryPrefix));
+  o += s.entryPrefixLength;
+  o += formatDecimal(s.fileIndex, o);
+  std::memcpy(o, "\",\"", 4);
+  o += 3;
+  bytes::store16(o, name);
+  o += n;
+  bytes::Vec fields =
+      bytes::either(bytes::both(date, loadBlock(kDateBlock.keep)),
+                    loadBlock(kDateBlock.fixed));
+  fields =
+      bytes::either(fields, bytes::both(bytes::equalTo(fields, ' '),
+                                        loadBlock(kDateBlock.blankToZero)));
+  bytes::store16(o, fields);
+  // Columns 41-47 and the closing quote in place of column 48.
+  std::uint64_t size = load8(line + kListing.size.from);
+  size = (size & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{'"'} << 56;
+  std::memcpy(o + kDateBlockLength - 8, &size, 8);
+  o += kDateBlockLength;
+  fileCsv.endLine(static_cast<std::size_t>(o - begin));
+  return true;
+}
+#endif
+
+#if MEBRA_SSE2
+// Copies a text known to need no care, in one piece of its array's size,
+// and returns its end.
+template <std::size_t N>
+[[gnu::always_inline]] inline char* copyText(char* out, const char (&text)[N],
+                                             std::size_t size) {
+  std::memcpy(out, text, N);
+  return out + size;
+}
+
+// The quick way of a line that completes an entry in the relational
+// layout, when no field of its last listing line needs care: the entry
+// record formatted straight into the stream's buffer. False, with nothing
+// changed, when the stream cannot take it in place.
+// REQUIRES: the relational layout, an open entry, s.fieldsPlain,
+// keys.length <= kRecordCapacity - kFieldsRoom.
+[[gnu::always_inline]] inline bool quickEntryRecord(TextWriter& entryCsv,
+                                                    CsvWriterState& s,
+                                                    const CsvKeys& keys,
+                                                    const ListLine& measured) {
+  char* const begin = entryCsv.lineRoom(kRecordCapacity);
+  if (begin == nullptr) return false;
+  // keys,"N","BASE","ID","ACC","DESCRIPTION"
+  char* o = copyKeys(begin, keys);
+  o = copyText(o, s.entryPrefix, s.entryPrefixLength);
+  o = copyText(o, s.baseName, s.baseNameLength);
+  o = copyText(o, "\",\"", 3);
+  o = copyText(o, s.registrantId, s.registrantIdLength);
+  o = copyText(o, "\",\"", 3);
+  o = copyText(o, s.accessCountText, s.accessCountTextLength);
+  *o++ = '"';
+  o = appendDescription(begin, o, measured);
+  entryCsv.endLine(static_cast<std::size_t>(o - begin));
+  s.entryOpen = false;
+  return true;
+}
+#endif
+
+// The careful way of any line, and its plain twin with kTuned false.
+template <bool kChecked, bool kTuned>
+[[gnu::noinline]] bool writeListLine(CsvStreams streams, CsvWriterState& s,
+                                     const CsvKeys& keys,
+                                     const ListLine& measured) {
   const int m = measured.match;
   if (m != 0) {
     const bool wasOpen = s.entryOpen;
-    collectLine(s, measured);
+    collectLine<kTuned>(s, measured);
+    if (!wasOpen) setEntryPrefix(s);
     if (streams.relational) {
       const bool plain = s.fieldsPlain;
       char own[kRecordCapacity];
@@ -707,10 +1015,10 @@ bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     r.field(s.totalSize);
     r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
-  if constexpr (kChecked) {
-    const std::size_t descriptionLength = takeDescription(measured, s);
+  if constexpr (kChecked || !kTuned) {
+    const std::size_t descriptionLength = takeDescription<kTuned>(measured, s);
     r.field(s.description, descriptionLength,
-            isPlain(s.description, descriptionLength));
+            isPlainAs<kTuned>(s.description, descriptionLength));
   } else {
     descriptionField(r, measured);
   }
@@ -724,9 +1032,25 @@ bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
 bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
                   const ListLine& measured) {
   // Short keys, the usual, leave every field room enough.
-  return keys.length <= kRecordCapacity - kFieldsRoom
-             ? writeListLine<false>(streams, s, keys, measured)
-             : writeListLine<true>(streams, s, keys, measured);
+  if (keys.length > kRecordCapacity - kFieldsRoom) {
+    return writeListLine<true, true>(streams, s, keys, measured);
+  }
+#if MEBRA_SSE2
+  if (streams.relational) {
+    if (measured.match != 0) {
+      if (quickListingLine(streams.fileCsv, s, keys, measured)) return true;
+    } else if (s.entryOpen && s.fieldsPlain &&
+               quickEntryRecord(streams.entryCsv, s, keys, measured)) {
+      return true;
+    }
+  }
+#endif
+  return writeListLine<false, true>(streams, s, keys, measured);
+}
+
+bool writeCsvLinePlain(CsvStreams streams, CsvWriterState& s,
+                       const CsvKeys& keys, const ListLine& measured) {
+  return writeListLine<true, false>(streams, s, keys, measured);
 }
 
 }  // namespace mebra

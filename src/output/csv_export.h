@@ -49,6 +49,16 @@ struct CsvWriterState {
   // needs the careful copy (below 0x20, or a quote).
   bool fieldsPlain = false;
   bool largestNamePlain = false;
+  // Pieces of records formatted once and then copied whole, the writer's
+  // own (collectListingLine() leaves them alone). `,"N","`: the entry
+  // number between the separators around it, set when an entry begins.
+  // In the relational layout, the entry record's fields behind it,
+  // `BASE","ID","ACC"`, when the last listing line needed no careful copy;
+  // a length of 0 when they are to be formatted from the texts above.
+  char entryPrefix[16] = {};
+  char entryTail[48] = {};
+  std::uint8_t entryPrefixLength = 0;
+  std::uint8_t entryTailLength = 0;
 };
 
 // The key fields that begin every record of a list (SIG name, board number
@@ -81,6 +91,10 @@ struct CsvStreams {
 // measureListLine().
 [[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
                                 const CsvKeys& keys, const ListLine& line);
+// Its plain twin: every record formatted field by field, the careful way,
+// without the vector and word-at-a-time paths; the same bytes and results.
+[[nodiscard]] bool writeCsvLinePlain(CsvStreams streams, CsvWriterState& state,
+                                     const CsvKeys& keys, const ListLine& line);
 
 // For other writers that collect entries as this one does. A listing line
 // joins the entry being collected (or begins one): its file's fields, the
