@@ -152,6 +152,19 @@ class Record {
   void extendTo(char* end) { at_ = end; }
   void field(const char* text) { field(text, std::strlen(text)); }
   void field(const char* text, std::size_t size) {
+    // A short text with room for it, the usual: copied in words, unless a
+    // byte needs care.
+    if (size - 1 < kQuickField &&
+        (!kChecked || room() >= 2 * kQuickField + 4)) {
+      char* out = at_;
+      if (out != begin_) *out++ = ',';
+      *out++ = '"';
+      if (copyPlain(text, size, out)) {
+        out[size] = '"';
+        at_ = out + size + 1;
+        return;
+      }
+    }
     at_ = appendField(begin_, at_, text, size);
   }
   // A number, behind the fields already there.
@@ -212,6 +225,7 @@ class Record {
 
  private:
   static constexpr std::size_t kShortKeys = 32;
+  static constexpr std::size_t kQuickField = 64;
   std::size_t room() const {
     return kRecordCapacity - static_cast<std::size_t>(at_ - begin_);
   }
@@ -974,8 +988,8 @@ template <std::size_t N>
 
 // The careful way of any line, and its plain twin with kTuned false.
 template <bool kChecked, bool kTuned>
-[[gnu::noinline]] bool writeListLine(CsvStreams streams, CsvWriterState& s,
-                                     const CsvKeys& keys,
+[[gnu::noinline]] bool writeListLine(const CsvStreams& streams,
+                                     CsvWriterState& s, const CsvKeys& keys,
                                      const ListLine& measured) {
   const int m = measured.match;
   if (m != 0) {
@@ -1029,26 +1043,51 @@ template <bool kChecked, bool kTuned>
 
 }  // namespace
 
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                  const ListLine& measured) {
+namespace {
+
+#if MEBRA_SSE2
+// A listing line and a line that may complete an entry, of the relational
+// layout with short keys: the quick way, else the careful one. Kept apart
+// (each ends in a jump to the careful way), so that each saves only the
+// registers that its own way needs.
+[[gnu::noinline]] bool relationalListingLine(const CsvStreams& streams,
+                                             CsvWriterState& s,
+                                             const CsvKeys& keys,
+                                             const ListLine& measured) {
+  if (quickListingLine(streams.fileCsv, s, keys, measured)) return true;
+  return writeListLine<false, true>(streams, s, keys, measured);
+}
+[[gnu::noinline]] bool relationalOtherLine(const CsvStreams& streams,
+                                           CsvWriterState& s,
+                                           const CsvKeys& keys,
+                                           const ListLine& measured) {
+  if (s.entryOpen && s.fieldsPlain &&
+      quickEntryRecord(streams.entryCsv, s, keys, measured)) {
+    return true;
+  }
+  return writeListLine<false, true>(streams, s, keys, measured);
+}
+#endif
+
+}  // namespace
+
+bool writeCsvLine(const CsvStreams& streams, CsvWriterState& s,
+                  const CsvKeys& keys, const ListLine& measured) {
   // Short keys, the usual, leave every field room enough.
   if (keys.length > kRecordCapacity - kFieldsRoom) {
     return writeListLine<true, true>(streams, s, keys, measured);
   }
 #if MEBRA_SSE2
   if (streams.relational) {
-    if (measured.match != 0) {
-      if (quickListingLine(streams.fileCsv, s, keys, measured)) return true;
-    } else if (s.entryOpen && s.fieldsPlain &&
-               quickEntryRecord(streams.entryCsv, s, keys, measured)) {
-      return true;
-    }
+    return measured.match != 0
+               ? relationalListingLine(streams, s, keys, measured)
+               : relationalOtherLine(streams, s, keys, measured);
   }
 #endif
   return writeListLine<false, true>(streams, s, keys, measured);
 }
 
-bool writeCsvLinePlain(CsvStreams streams, CsvWriterState& s,
+bool writeCsvLinePlain(const CsvStreams& streams, CsvWriterState& s,
                        const CsvKeys& keys, const ListLine& measured) {
   return writeListLine<true, false>(streams, s, keys, measured);
 }
