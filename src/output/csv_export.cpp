@@ -769,8 +769,40 @@ void keyFields(Record<>& r, const char* sigName, const char* boardNumber,
 
 }  // namespace
 
+namespace {
+
+// The longest text that quickField() takes.
+constexpr std::size_t kQuickText = 64;
+
+// Formats `text` as a field at `out`, behind a comma unless it is the
+// record's first, when it has at most kQuickText bytes none of which needs
+// care: the keys and the board's title as they mostly are. Returns the
+// field's end, or nullptr (and the bytes at `out` mean nothing) for any
+// other text. Writes up to kQuickText + 8 bytes.
+[[gnu::always_inline]] inline char* quickField(char* out, bool first,
+                                               const char* text,
+                                               std::size_t size) {
+  if (size > kQuickText) return nullptr;
+  if (!first) *out++ = ',';
+  *out++ = '"';
+  if (size > 0 && !copyPlain(text, size, out)) return nullptr;
+  out[size] = '"';
+  return out + size + 1;
+}
+
+}  // namespace
+
 void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
                    const char* subPath) {
+  static_assert(3 * (kQuickText + 3) <= sizeof keys.text);
+  char* o = quickField(keys.text, true, sigName, std::strlen(sigName));
+  if (o != nullptr)
+    o = quickField(o, false, boardNumber, std::strlen(boardNumber));
+  if (o != nullptr) o = quickField(o, false, subPath, std::strlen(subPath));
+  if (o != nullptr) {
+    keys.length = static_cast<std::size_t>(o - keys.text);
+    return;
+  }
   Record<> r(keys.text);
   keyFields(r, sigName, boardNumber, subPath);
   keys.length = r.size();
@@ -780,6 +812,14 @@ bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                       const char* boardTitle) {
   char own[kRecordCapacity];
   Record<> r(keys, boardCsv, own);
+  if (keys.length + kQuickText + 8 <= kRecordCapacity) {
+    char* const end =
+        quickField(r.end(), false, boardTitle, std::strlen(boardTitle));
+    if (end != nullptr) {
+      r.extendTo(end);
+      return r.write();
+    }
+  }
   r.field(boardTitle);
   return r.write();
 }

@@ -743,3 +743,50 @@ TEST(CsvWriterTwins, TunedWriterAgreesWithThePlainTwin) {
 
 }  // namespace
 }  // namespace mebra
+
+namespace mebra {
+namespace {
+
+// A text as a field: between quotes, a quote doubled, CR and LF left out.
+std::string asField(const std::string& text) {
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    if (c != '\r' && c != '\n') field += c;
+  }
+  return field + "\"";
+}
+
+// The keys and the board's title are copied in words when they are short
+// and need no care: random texts of every length up to past that, some with
+// a quote, CR, LF or other control byte, give the fields the rule gives.
+TEST(CsvKeyFields, QuickCopyOfShortTextsAgreesWithTheRule) {
+  MemoryFileSystem files;
+  TextWriter boardCsv;
+  boardCsv.open(files.openAppend(DosName{"", "", "tirago3.txt"}));
+  std::mt19937 random(20270104);
+  const char kBytes[] = "aZ09 -\x82\xa0\x7f\"\r\n\t";
+  std::string want;
+  for (int k = 0; k < 2000; ++k) {
+    std::string texts[4];
+    for (std::string& text : texts) {
+      const std::size_t size = random() % 72;
+      const bool odd = random() % 3 == 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        text += kBytes[random() % (odd ? sizeof kBytes - 1 : 7)];
+      }
+    }
+    CsvKeys keys;
+    formatCsvKeys(keys, texts[0].c_str(), texts[1].c_str(), texts[2].c_str());
+    const std::string wantKeys =
+        asField(texts[0]) + "," + asField(texts[1]) + "," + asField(texts[2]);
+    ASSERT_EQ(std::string(keys.text, keys.length), wantKeys);
+    ASSERT_TRUE(writeBoardRecord(boardCsv, keys, texts[3].c_str()));
+    want += wantKeys + "," + asField(texts[3]) + "\r\n";
+  }
+  ASSERT_TRUE(boardCsv.close());
+  EXPECT_EQ(files.fileBytes("tirago3.txt").value_or(""), want);
+}
+
+}  // namespace
+}  // namespace mebra
