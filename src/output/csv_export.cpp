@@ -471,7 +471,8 @@ constexpr DescriptionTable kDescription{};
 // 0xE0-0xFC, as isLeadByte() says), a bit each.
 unsigned leadBytes(bytes::Vec w) {
   // Flipping bit 5 maps the two ranges onto 0xA1-0xDC, one range.
-  return bytes::bits(bytes::between(bytes::flip(w, 0x20), 0xA1, 0xDC));
+  return bytes::bits(bytes::withinBounds(
+      bytes::flip(w, 0x20), bytes::splat('\xa1'), bytes::splat('\xdc')));
 }
 // The bytes of `w` that a description keeps as one-byte characters
 // (0x20-0x7F but the double quote), a bit each.
