@@ -639,7 +639,22 @@ inline std::uint64_t secondBytes64(std::uint64_t lead, unsigned* past) {
     if (length >= 16) {
       bytes::store16(last, bytes::load16(line + length - 16));
     } else {
-      bytes::copyFew(last + 16 - left, p + at, left);
+      // Fewer than ten bytes: words that overlap as needed, no call.
+      char* const to = last + 16 - left;
+      const char* const from = p + at;
+      if (left >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + left - 4, 4);
+        if (left > 8) std::memcpy(to + 4, from + 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + left - 4, &tail, 4);
+      } else {
+        to[0] = from[0];
+        to[left / 2] = from[left / 2];
+        to[left - 1] = from[left - 1];
+      }
     }
     mark(bytes::load16(last + 16 - left), at);
   } else {
@@ -680,30 +695,35 @@ inline std::uint64_t secondBytes64(std::uint64_t lead, unsigned* past) {
 }
 #endif
 
+// Takes the description of `measured` to `out`, as the text of a field,
+// and tells whether a byte of it needs care; returns its length.
+[[gnu::always_inline]] inline std::size_t takeDescriptionField(
+    const ListLine& measured, char* out, bool* careful) {
+  *careful = false;
+  if (measured.open == nullptr) return 0;
+#if MEBRA_SSE2
+  if (measured.textLength > kDescriptionFrom &&
+      measured.textLength <= kDescriptionFrom + kQuickDescription) {
+    return quickDescription(measured.text, measured.textLength, out, careful);
+  }
+#endif
+  const std::size_t n =
+      takeDescriptionBytes(measured.text, measured.textLength, out);
+  *careful = !isPlain(out, n);
+  return n;
+}
+
 // Appends the description of `measured` as a field to the record begun at
 // `begin` and formatted up to `at`, straight in the record, and returns the
 // record's new end; only a description with a byte that needs care is
 // formatted again the careful way.
 // REQUIRES: the record has kFieldsRoom bytes for its fields.
-[[gnu::always_inline]] inline char* appendDescription(
-    char* begin, char* at, const ListLine& measured) {
+inline char* appendDescription(char* begin, char* at,
+                               const ListLine& measured) {
   at[0] = ',';
   at[1] = '"';
-  std::size_t n = 0;
   bool careful = false;
-  if (measured.open != nullptr) {
-#if MEBRA_SSE2
-    if (measured.textLength > kDescriptionFrom &&
-        measured.textLength <= kDescriptionFrom + kQuickDescription) {
-      n = quickDescription(measured.text, measured.textLength, at + 2,
-                           &careful);
-    } else
-#endif
-    {
-      n = takeDescriptionBytes(measured.text, measured.textLength, at + 2);
-      careful = !isPlain(at + 2, n);
-    }
-  }
+  const std::size_t n = takeDescriptionField(measured, at + 2, &careful);
   if (!careful) {
     at[2 + n] = '"';
     return at + n + 3;
@@ -884,15 +904,41 @@ constexpr DateBlock kDateBlock{};
 // Bytes of the date block's output after the name: 3 + 8 + 3 + 7 + 1.
 constexpr std::size_t kDateBlockLength = 22;
 
+// The longest keys that the quick ways take: they are copied in two
+// blocks. Longer keys, and numbers of five digits, are left to the careful
+// way, so that the quick ways call nothing (and save no registers).
+constexpr std::size_t kQuickKeys = 32;
+
 // Copies the list's keys to the start of a record; returns their end.
+// REQUIRES: keys.length <= kQuickKeys.
 [[gnu::always_inline]] inline char* copyKeys(char* out, const CsvKeys& keys) {
-  if (keys.length <= 32) {
-    bytes::store16(out, bytes::load16(keys.text));
-    bytes::store16(out + 16, bytes::load16(keys.text + 16));
-  } else {
-    std::memcpy(out, keys.text, keys.length);
-  }
+  bytes::store16(out, bytes::load16(keys.text));
+  bytes::store16(out + 16, bytes::load16(keys.text + 16));
   return out + keys.length;
+}
+
+// formatDecimal() of a number below 10000, without its call for others.
+[[gnu::always_inline]] inline std::size_t formatSmall(std::uint32_t v,
+                                                      char* out) {
+  const char* const pairs = decimal_detail::kDigitPairs.text;
+  if (v < 10) {
+    out[0] = static_cast<char>('0' + v);
+    return 1;
+  }
+  if (v < 100) {
+    std::memcpy(out, pairs + 2 * v, 2);
+    return 2;
+  }
+  const std::uint32_t high = v / 100;
+  const char* const low = pairs + 2 * (v % 100);
+  if (high < 10) {
+    out[0] = static_cast<char>('0' + high);
+    std::memcpy(out + 1, low, 2);
+    return 3;
+  }
+  std::memcpy(out, pairs + 2 * high, 2);
+  std::memcpy(out + 2, low, 2);
+  return 4;
 }
 
 // The quick way of a listing line in the relational layout, for the line
@@ -927,14 +973,19 @@ constexpr std::size_t kDateBlockLength = 22;
       bytes::either(bytes::equalTo(date, '"'), bytes::equalTo(end, '"')));
   const bytes::Vec low = bytes::atMost(bytes::lower(name, end), 0x1F);
   if (bytes::bits(bytes::either(low, quotes)) != 0) return false;
+  const std::uint32_t number =
+      static_cast<std::uint16_t>(s.entryOpen ? 0 : measured.entryNumber);
+  if (keys.length > kQuickKeys || number >= 10000 || s.fileIndex >= 9999) {
+    return false;
+  }
   char* const begin = fileCsv.lineRoom(kRecordCapacity);
   if (begin == nullptr) return false;
 
   if (!s.entryOpen) {
     s.fileIndex = 0;
-    s.currentEntryNumber = static_cast<std::int16_t>(measured.entryNumber);
-    s.entryNumberLength = static_cast<std::uint8_t>(
-        formatDecimal(s.currentEntryNumber, s.entryNumberText));
+    s.currentEntryNumber = static_cast<std::int16_t>(number);
+    s.entryNumberLength =
+        static_cast<std::uint8_t>(formatSmall(number, s.entryNumberText));
     setEntryPrefix(s);
   }
   ++s.fileIndex;
@@ -967,7 +1018,7 @@ constexpr std::size_t kDateBlockLength = 22;
   char* o = copyKeys(begin, keys);
   bytes::store16(o, bytes::load16(s.entryPrefix));
   o += s.entryPrefixLength;
-  o += formatDecimal(s.fileIndex, o);
+  o += formatSmall(static_cast<std::uint32_t>(s.fileIndex), o);
   std::memcpy(o, "\",\"", 4);
   o += 3;
   bytes::store16(o, name);
@@ -1009,6 +1060,7 @@ template <std::size_t N>
                                                     CsvWriterState& s,
                                                     const CsvKeys& keys,
                                                     const ListLine& measured) {
+  if (keys.length > kQuickKeys) return false;
   char* const begin = entryCsv.lineRoom(kRecordCapacity);
   if (begin == nullptr) return false;
   // keys,"N","BASE","ID","ACC","DESCRIPTION"
@@ -1019,8 +1071,16 @@ template <std::size_t N>
   o = copyText(o, s.registrantId, s.registrantIdLength);
   o = copyText(o, "\",\"", 3);
   o = copyText(o, s.accessCountText, s.accessCountTextLength);
+  o[0] = '"';
+  o[1] = ',';
+  o[2] = '"';
+  o += 3;
+  // A description that needs care is left to the careful way: nothing of
+  // the record counts before endLine().
+  bool careful = false;
+  o += takeDescriptionField(measured, o, &careful);
+  if (careful) return false;
   *o++ = '"';
-  o = appendDescription(begin, o, measured);
   entryCsv.endLine(static_cast<std::size_t>(o - begin));
   s.entryOpen = false;
   return true;
