@@ -833,7 +833,9 @@ bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                       const char* boardTitle) {
   char own[kRecordCapacity];
   Record<> r(keys, boardCsv, own);
-  if (keys.length + kQuickText + 8 <= kRecordCapacity) {
+  // Room for the text with every byte doubled: the careful way would cut
+  // nothing either.
+  if (keys.length + 2 * kQuickText + 4 <= kRecordCapacity) {
     char* const end =
         quickField(r.end(), false, boardTitle, std::strlen(boardTitle));
     if (end != nullptr) {

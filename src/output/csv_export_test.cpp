@@ -784,6 +784,16 @@ TEST(CsvKeyFields, QuickCopyOfShortTextsAgreesWithTheRule) {
     ASSERT_TRUE(writeBoardRecord(boardCsv, keys, texts[3].c_str()));
     want += wantKeys + "," + asField(texts[3]) + "\r\n";
   }
+  // Keys that leave little room: a record never passes its 1024 bytes, so
+  // the title is cut to what fits with every byte doubled, quick or not.
+  CsvKeys keys;
+  formatCsvKeys(keys, std::string(600, 'S').c_str(),
+                std::string(300, '2').c_str(), std::string(300, '1').c_str());
+  ASSERT_GT(keys.length, 1024u - 2 * 64u);
+  const std::string title(64, 't');
+  ASSERT_TRUE(writeBoardRecord(boardCsv, keys, title.c_str()));
+  want += std::string(keys.text, keys.length) + ",\"" +
+          title.substr(0, (1024 - keys.length - 4) / 2) + "\"\r\n";
   ASSERT_TRUE(boardCsv.close());
   EXPECT_EQ(files.fileBytes("tirago3.txt").value_or(""), want);
 }
