@@ -919,7 +919,8 @@ constexpr std::size_t kQuickKeys = 32;
   return out + keys.length;
 }
 
-// formatDecimal() of a number below 10000, without its call for others.
+// formatDecimal() of a number below 10000: its small path alone, without
+// the call it keeps for other numbers.
 [[gnu::always_inline]] inline std::size_t formatSmall(std::uint32_t v,
                                                       char* out) {
   const char* const pairs = decimal_detail::kDigitPairs.text;

@@ -49,16 +49,11 @@ struct CsvWriterState {
   // needs the careful copy (below 0x20, or a quote).
   bool fieldsPlain = false;
   bool largestNamePlain = false;
-  // Pieces of records formatted once and then copied whole, the writer's
-  // own (collectListingLine() leaves them alone). `,"N","`: the entry
-  // number between the separators around it, set when an entry begins.
-  // In the relational layout, the entry record's fields behind it,
-  // `BASE","ID","ACC"`, when the last listing line needed no careful copy;
-  // a length of 0 when they are to be formatted from the texts above.
+  // `,"N","`: the entry number between the separators around it, set by
+  // writeCsvLine() when an entry begins and copied whole into each record
+  // (collectListingLine() leaves it alone).
   char entryPrefix[16] = {};
-  char entryTail[48] = {};
   std::uint8_t entryPrefixLength = 0;
-  std::uint8_t entryTailLength = 0;
 };
 
 // The key fields that begin every record of a list (SIG name, board number
