@@ -20,7 +20,7 @@ struct TitleColumns {
   int most;
 };
 
-TitleColumns titleColumnsOf(OneLineLayout layout) {
+constexpr TitleColumns titleColumnsOf(OneLineLayout layout) {
   switch (layout) {
     case OneLineLayout::kLimit:
       return {24, 47};
@@ -38,7 +38,8 @@ using bytes::copyOverlapping;
 using bytes::copyShort;
 
 // Copies at most 64 bytes (a title).
-void copyMedium(char* dest, const char* text, std::size_t length) {
+[[gnu::always_inline]] inline void copyMedium(char* dest, const char* text,
+                                              std::size_t length) {
   if (!copyOverlapping<32>(dest, text, length) &&
       !copyOverlapping<16>(dest, text, length) &&
       !copyOverlapping<8>(dest, text, length)) {
@@ -165,36 +166,14 @@ const char* listingColumns(const ListLine& measured, char (&padded)[48]) {
 // after it.
 constexpr std::size_t kNameBytes = kListing.fileName.width + 1;
 
-}  // namespace
-
-// Kept out of line, as is takeCompletingLine(): the feed that calls them
-// stays small enough to go inline into the list loop.
-[[gnu::noinline]] void takeListingLine(const ListLine& measured,
-                                       OneLineWriterState& s,
-                                       const OneLineKeys& keys,
-                                       OneLineOptions options) {
-  char padded[kListing.size.end()];
-  const char* line = listingColumns(measured, padded);
-  char* record = s.record;
-  // The key columns 0-9 as the list's keys fill them.
-  blend(record, wordAt<std::uint64_t>(keys.columns),
-        wordAt<std::uint64_t>(keys.covered));
-  blend(record + 8, wordAt<std::uint16_t>(keys.columns + 8),
-        wordAt<std::uint16_t>(keys.covered + 8));
-  // The record's columns and codes taken from this line hold no LF or
-  // terminator when the text reaches past the date and the keys hold no LF.
-  const bool clean = measured.textLength >= kListing.date.end() && keys.clean;
-  s.recordClean = s.recordClean && clean;
-  s.codesClean = clean;
-  s.recordEnd = 0;
-
-  const std::int16_t number = static_cast<std::int16_t>(measured.entryNumber);
+// The entry number's decimal digits, ending in column 13. Five digits keep
+// their last four; column 9 keeps the board code.
+void putEntryNumber(char* record, std::int32_t entryNumber) {
+  const auto number = static_cast<std::int16_t>(entryNumber);
   if (number > 0) {
-    // The decimal digits end in column 13. Five digits keep their last
-    // four; column 9 keeps the board code.
     using decimal_detail::kDigitPairs;
     const auto value = static_cast<unsigned>(number);
-    const unsigned last4 = value % 10000;
+    const unsigned last4 = value < 10000 ? value : value % 10000;
     char digits[4];
     std::memcpy(digits, kDigitPairs.text + 2 * (last4 / 100), 2);
     std::memcpy(digits + 2, kDigitPairs.text + 2 * (last4 % 100), 2);
@@ -206,13 +185,54 @@ constexpr std::size_t kNameBytes = kListing.fileName.width + 1;
           trailingMask<std::uint32_t>(shown));
   }
   record[kEntryNumberEnd] = '.';
+}
 
-  // The file name column (13 bytes unless the line ends first) and the
-  // blank after it, read in place. A listing line holds more than the
-  // template's 28 bytes after its first column, so the words read from
-  // the name and the extension stay within it.
+// The base name and, unless the record keeps an LZH or ARK extension, the
+// extension where the layout puts it. Words are read from `name` and
+// `parts.extension`: eight bytes and four.
+void putName(OneLineWriterState& s, const char* name, const NameParts& parts,
+             OneLineOptions options) {
+  char* record = s.record;
+  blend(record + kNameColumn, wordAt<std::uint64_t>(name),
+        leadingMask<std::uint64_t>(parts.baseLength));
+  // Once a record holds an LZH or ARK extension, that extension stays.
+  if (!isKeptExtension(s.lastExtension)) {
+    const auto extensionWord = wordAt<std::uint32_t>(parts.extension);
+    const auto extensionMask =
+        leadingMask<std::uint32_t>(parts.extensionLength);
+    if (options.alignedExtensions) {
+      record[kAlignedDotColumn] = '.';
+      blend(record + kAlignedDotColumn + 1, extensionWord, extensionMask);
+    } else if (options.layout == OneLineLayout::kLimit) {
+      // No extension in this layout.
+    } else {
+      const int at = kNameColumn + static_cast<int>(parts.baseLength);
+      record[at] = '.';
+      blend(record + at + 1, extensionWord, extensionMask);
+    }
+    // The extension and zeros after it.
+    const auto kept = static_cast<std::uint32_t>(extensionWord & extensionMask);
+    std::memcpy(s.lastExtension, &kept, sizeof kept);
+  }
+}
+
+// takeListingLine() of a line whose text ends before column 48: its
+// columns read as far as they go (or blanks past them), its name field
+// searched within its text.
+[[gnu::noinline, gnu::cold]] void takeShortListingLine(const ListLine& measured,
+                                                       OneLineWriterState& s,
+                                                       OneLineOptions options) {
+  char padded[kListing.size.end()];
+  const char* line = listingColumns(measured, padded);
+  // The record's columns and codes taken from this line hold no LF or
+  // terminator when the text reaches past the date.
+  const bool clean = measured.textLength >= kListing.date.end();
+  s.recordClean = s.recordClean && clean;
+  s.codesClean = clean;
+  s.recordEnd = 0;
+  putEntryNumber(s.record, measured.entryNumber);
   // A text that goes on past column 36 lets the field searches read whole
-  // words; the usual listing line does.
+  // words.
   const char* name = line + kListing.fileName.from;
   const bool roomy = measured.length >= kRoomyLength;
   const std::size_t nameLength =
@@ -224,37 +244,64 @@ constexpr std::size_t kNameBytes = kListing.fileName.width + 1;
                ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
                : n;
   };
-  const auto [baseLength, extension, extensionLength] =
-      splitFileName(name, nameLength, find);
-  blend(record + kNameColumn, wordAt<std::uint64_t>(name),
-        leadingMask<std::uint64_t>(baseLength));
-
-  // Once a record holds an LZH or ARK extension, that extension stays.
-  if (!isKeptExtension(s.lastExtension)) {
-    const auto extensionWord = wordAt<std::uint32_t>(extension);
-    const auto extensionMask = leadingMask<std::uint32_t>(extensionLength);
-    if (options.alignedExtensions) {
-      record[kAlignedDotColumn] = '.';
-      blend(record + kAlignedDotColumn + 1, extensionWord, extensionMask);
-    } else if (options.layout == OneLineLayout::kLimit) {
-      // No extension in this layout.
-    } else {
-      const int at = kNameColumn + static_cast<int>(baseLength);
-      record[at] = '.';
-      blend(record + at + 1, extensionWord, extensionMask);
-    }
-    // The extension and zeros after it.
-    const auto kept = static_cast<std::uint32_t>(extensionWord & extensionMask);
-    std::memcpy(s.lastExtension, &kept, sizeof kept);
-  }
-
-  // A text that ends before column 48 is read in place, as far as the
-  // field goes.
-  const std::uint32_t size = measured.textLength >= kListing.size.end()
-                                 ? measured.sizeColumn
-                                 : sizeColumnOf(line, kListing.size.end());
+  // A listing line holds more than the template's 28 bytes after its first
+  // column, so the words read from the name and the extension stay within
+  // it.
+  putName(s, name, splitFileName(name, nameLength, find), options);
   s.sizeTotal =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) + size);
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(s.sizeTotal) +
+                                sizeColumnOf(line, kListing.size.end()));
+  std::memcpy(s.dateColumns, line + kListing.date.from, sizeof s.dateColumns);
+}
+
+// splitFileName() of a whole name field (sixteen bytes readable): with
+// vectors, the field compared once for "." and once for blanks.
+NameParts splitNameField(const char* name) {
+#if MEBRA_SSE2
+  const bytes::Vec field = bytes::load16(name);
+  const unsigned dots = bytes::equalBits(field, '.') & ((1u << kNameBytes) - 1);
+  // A blank behind the field ends a name or an extension that runs to it.
+  const unsigned blanks = bytes::equalBits(field, ' ') | (1u << kNameBytes);
+  NameParts parts{0, name + kNameBytes, 0};
+  if (dots != 0) {
+    const auto dot = static_cast<unsigned>(std::countr_zero(dots));
+    parts.baseLength = dot;
+    parts.extension = name + dot + 1;
+    parts.extensionLength =
+        static_cast<std::size_t>(std::countr_zero(blanks >> (dot + 1)));
+  } else {
+    parts.baseLength = static_cast<std::size_t>(std::countr_zero(blanks));
+  }
+  parts.baseLength = fitLength(name, parts.baseLength, 8);
+  parts.extensionLength = fitLength(parts.extension, parts.extensionLength, 3);
+  return parts;
+#else
+  return splitFileName(name, kNameBytes, findInField);
+#endif
+}
+
+}  // namespace
+
+// Kept out of line, as is takeCompletingLine(): the feed that calls them
+// stays small enough to go inline into the list loop.
+[[gnu::noinline]] void takeListingLine(const ListLine& measured,
+                                       OneLineWriterState& s,
+                                       OneLineOptions options) {
+  if (measured.textLength < kListing.size.end()) [[unlikely]] {
+    takeShortListingLine(measured, s, options);
+    return;
+  }
+  // The usual line: its text goes on past the size column, so every column
+  // is read in place (nothing of it is a LF or a terminator) and the name
+  // field's sixteen bytes can be read whole.
+  const char* line = measured.text;
+  s.codesClean = true;
+  s.recordEnd = 0;
+  putEntryNumber(s.record, measured.entryNumber);
+  const char* name = line + kListing.fileName.from;
+  putName(s, name, splitNameField(name), options);
+  s.sizeTotal = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(s.sizeTotal) + measured.sizeColumn);
   // Only the last listing line's date counts; its codes are made when the
   // record is completed.
   std::memcpy(s.dateColumns, line + kListing.date.from, sizeof s.dateColumns);
@@ -262,14 +309,11 @@ constexpr std::size_t kNameBytes = kListing.fileName.width + 1;
 
 // The columns of takeListingLine(), each byte stored by itself.
 void takeListingLinePlain(const ListLine& measured, OneLineWriterState& s,
-                          const OneLineKeys& keys, OneLineOptions options) {
+                          OneLineOptions options) {
   char padded[kListing.size.end()];
   const char* line = listingColumns(measured, padded);
   char* record = s.record;
-  for (int k = 0; k < 10; ++k) {
-    if (keys.covered[k] != 0) record[k] = keys.columns[k];
-  }
-  const bool clean = measured.textLength >= kListing.date.end() && keys.clean;
+  const bool clean = measured.textLength >= kListing.date.end();
   s.recordClean = s.recordClean && clean;
   s.codesClean = clean;
   s.recordEnd = 0;
@@ -357,12 +401,15 @@ constexpr ThreeDigits kThreeDigits{};
   std::memcpy(dest, padded, 3);
 }
 
+// REQUIRES: dest[3] is written after it.
 void putSizeCode(char* dest, std::int32_t sizeTotal) {
   const std::int32_t thousands = sizeTotal / 1000;
   if (thousands >= 1000) {
     std::memcpy(dest, "***", 3);
   } else if (thousands >= 0) {
-    std::memcpy(dest, kThreeDigits.text + 4 * thousands, 3);
+    // Four bytes: the fourth falls on the column after the code, which the
+    // record's end takes next.
+    std::memcpy(dest, kThreeDigits.text + 4 * thousands, 4);
   } else {
     putNegativeSizeCode(dest, thousands);
   }
@@ -416,24 +463,29 @@ char* lastClose(char* line, std::size_t length) {
 
 namespace {
 
-[[gnu::noinline]] void takeCompletingLine(char* line, ListLine& measured,
-                                          OneLineWriterState& s,
-                                          OneLineLayout layout) {
-  // The line is cut at its last ")" and at its LF; the title runs from
-  // behind the first "(" to the first cut or end behind it.
+// The title of a completing line: from behind its first "(" to the first
+// cut or end behind it.
+struct EntryTitle {
+  const char* text;
+  std::size_t length;
+};
+
+// Cuts the completing line at its last ")" and at its LF (measured again)
+// and returns its title.
+[[gnu::always_inline]] inline EntryTitle cutCompletingLine(char* line,
+                                                           ListLine& measured) {
   char* const close = lastClose(line, measured.length);
   char* const lineEnd = line + measured.length;
   // The LF, or the terminator of a line without one.
   char* const lf = line + measured.textLength;
-  const char* entryTitle = "";
-  std::size_t entryTitleLength = 0;
+  EntryTitle title{"", 0};
   if (measured.open != nullptr) {
-    entryTitle = line + (measured.open - measured.text) + 1;
-    const char* titleEnd = lf >= entryTitle ? lf : lineEnd;
-    if (close != nullptr && close >= entryTitle && close < titleEnd) {
+    title.text = line + (measured.open - measured.text) + 1;
+    const char* titleEnd = lf >= title.text ? lf : lineEnd;
+    if (close != nullptr && close >= title.text && close < titleEnd) {
       titleEnd = close;
     }
-    entryTitleLength = static_cast<std::size_t>(titleEnd - entryTitle);
+    title.length = static_cast<std::size_t>(titleEnd - title.text);
   }
   *lf = '\0';
   char* end = lf;
@@ -442,67 +494,78 @@ namespace {
     if (close < end) end = close;
   }
   cutListLine(measured, static_cast<std::size_t>(end - line));
+  return title;
+}
 
-  const TitleColumns columns = titleColumnsOf(layout);
-  const std::size_t max = static_cast<std::size_t>(columns.most);
+// Puts the first `n` bytes of `title` (at most its room) at `at`, the
+// record's title column. A last byte that begins a character whose second
+// byte is cut off is blanked, or, in the layout without codes, left out.
+// Returns how many bytes of the title the record shows.
+template <OneLineLayout kLayout>
+[[gnu::always_inline]] inline std::size_t putTitle(char* at, const char* title,
+                                                   std::size_t n) {
+  copyMedium(at, title, n);
+  // The kind of a byte depends on the bytes before it only, so the title
+  // need not be cut at n to judge its byte n - 1. Only a possible first
+  // byte can be one; most titles end in another.
+  if (n >= 1 && isLeadByte(static_cast<unsigned char>(title[n - 1])) &&
+      sjisByteKindWithin(title, n - 1) == 1) {
+    if constexpr (kLayout != OneLineLayout::kNormal) {
+      at[n - 1] = ' ';
+    } else {
+      return n - 1;
+    }
+  }
+  return n;
+}
+
+// putTitle() of a title too long for its room, shortened first: only the
+// shortened title's first `most` bytes are shown, so its first `most`
+// bytes are made; in LIMIT whether it holds more decides on a higher
+// degree: its first most + 1 bytes tell. Out of line, with the room it
+// shortens into: most titles fit.
+template <OneLineLayout kLayout>
+[[gnu::noinline]] std::size_t putShortenedTitle(char* at, EntryTitle entry) {
+  constexpr auto most = static_cast<std::size_t>(titleColumnsOf(kLayout).most);
+  constexpr std::size_t limit =
+      kLayout == OneLineLayout::kLimit ? most + 1 : most;
   char shortened[kRecordColumns + 1];
-  const char* title = entryTitle;
-  std::size_t titleLength = entryTitleLength;
-  if (entryTitleLength > max) {
-    // Only the shortened title's first max bytes are shown, and whether it
-    // holds more decides on a higher degree: its first max + 1 bytes tell
-    // both.
-    title = shortened;
-    titleLength =
-        shortenTitleStart(shortened, entryTitle, entryTitleLength, 1, max + 1);
-    if (layout == OneLineLayout::kLimit && titleLength > max) {
-      titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
-                                      2, max + 1);
-      if (titleLength > max) {
-        titleLength = shortenTitleStart(shortened, entryTitle, entryTitleLength,
-                                        3, max + 1);
-      }
+  std::size_t length =
+      shortenTitleStart(shortened, entry.text, entry.length, 1, limit);
+  if constexpr (kLayout == OneLineLayout::kLimit) {
+    for (int degree = 2; degree <= 3 && length > most; ++degree) {
+      length =
+          shortenTitleStart(shortened, entry.text, entry.length, degree, limit);
     }
   }
+  return putTitle<kLayout>(at, shortened, length < most ? length : most);
+}
 
-  const std::size_t n = titleLength < max ? titleLength : max;
-  char* record = s.record;
-  const int p = columns.from;
-  copyMedium(record + p, title, n);
-  bool ended = false;
-  if (n >= 1) {
-    // The kind of a byte depends on the bytes before it only, so the title
-    // need not be cut at n to judge its byte n - 1.
-    // Only a possible first byte can be one; most titles end in another.
-    if (isLeadByte(static_cast<unsigned char>(title[n - 1])) &&
-        sjisByteKindWithin(title, n - 1) == 1) {
-      if (layout != OneLineLayout::kNormal) {
-        record[p + n - 1] = ' ';
-      } else {
-        record[p + n - 1] = '\n';
-        record[p + n] = '\0';
-        ended = true;
-      }
-    }
+// Completes the pending record with the title of the completing line and,
+// by the layout, its codes or its end.
+template <OneLineLayout kLayout>
+void completeRecord(char* line, ListLine& measured, OneLineWriterState& s) {
+  const EntryTitle entry = cutCompletingLine(line, measured);
+  constexpr TitleColumns columns = titleColumnsOf(kLayout);
+  char* const record = s.record;
+  char* const at = record + columns.from;
+  const std::size_t shown =
+      entry.length <= static_cast<std::size_t>(columns.most)
+          ? putTitle<kLayout>(at, entry.text, entry.length)
+          : putShortenedTitle<kLayout>(at, entry);
+  if constexpr (kLayout == OneLineLayout::kNormal) {
+    at[shown] = '\n';
+    at[shown + 1] = '\0';
+    s.recordEnd = static_cast<std::uint8_t>(columns.from + shown + 1);
+    return;
   }
-  switch (layout) {
-    case OneLineLayout::kLimit:
-      putYearMonthCode(record + kYearMonthColumn, s.dateColumns);
-      putSizeCode(record + kSizeCodeColumn, s.sizeTotal);
-      break;
-    case OneLineLayout::kDate:
-      putDateCode(record + kDateCodeColumn, s.dateColumns);
-      break;
-    case OneLineLayout::kSize:
-      putSizeCode(record + kSizeCodeColumn, s.sizeTotal);
-      break;
-    case OneLineLayout::kNormal:
-      if (!ended) {
-        record[p + n] = '\n';
-        record[p + n + 1] = '\0';
-      }
-      s.recordEnd = static_cast<std::uint8_t>(p + n + (ended ? 0 : 1));
-      return;
+  if constexpr (kLayout == OneLineLayout::kLimit) {
+    putYearMonthCode(record + kYearMonthColumn, s.dateColumns);
+  }
+  if constexpr (kLayout == OneLineLayout::kDate) {
+    putDateCode(record + kDateCodeColumn, s.dateColumns);
+  } else {
+    putSizeCode(record + kSizeCodeColumn, s.sizeTotal);
   }
   record[kFullRecordEnd] = '\n';
   record[kFullRecordEnd + 1] = '\0';
@@ -510,14 +573,31 @@ namespace {
   s.recordClean = s.recordClean && s.codesClean;
 }
 
+[[gnu::noinline]] void takeCompletingLine(char* line, ListLine& measured,
+                                          OneLineWriterState& s,
+                                          OneLineLayout layout) {
+  switch (layout) {
+    case OneLineLayout::kLimit:
+      return completeRecord<OneLineLayout::kLimit>(line, measured, s);
+    case OneLineLayout::kDate:
+      return completeRecord<OneLineLayout::kDate>(line, measured, s);
+    case OneLineLayout::kSize:
+      return completeRecord<OneLineLayout::kSize>(line, measured, s);
+    case OneLineLayout::kNormal:
+      break;
+  }
+  completeRecord<OneLineLayout::kNormal>(line, measured, s);
+}
+
 }  // namespace
 
 namespace {
 
-void beginRecord(OneLineWriterState& state) {
+void beginRecord(OneLineWriterState& state, const OneLineKeys& keys) {
   std::memset(state.record, ' ', kRecordColumns);
   state.record[kRecordColumns] = '\0';
-  state.recordClean = true;
+  std::memcpy(state.record, keys.columns, sizeof keys.columns);
+  state.recordClean = keys.clean;
   state.sizeTotal = 0;
   state.lastExtension[0] = '\0';
 }
@@ -564,15 +644,11 @@ OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
       static_cast<std::uint8_t>(shortLength(pathCodes, 3, keys.holdLf));
   keys.clean = !keys.holdLf && boardCode[0] != '\n';
   // The SIG name from column 0, the path codes right-aligned before column
-  // 9, the board code in it; the columns between are left as they are.
+  // 9, the board code in it; blanks between.
+  std::memset(keys.columns, ' ', sizeof keys.columns);
   copyShort(keys.columns, sigName, keys.sigLength);
-  std::memset(keys.covered, 0xFF, keys.sigLength);
   copyShort(keys.columns + 9 - keys.codesLength, pathCodes, keys.codesLength);
-  std::memset(keys.covered + 9 - keys.codesLength, 0xFF, keys.codesLength);
-  if (boardCode[0] != '\0') {
-    keys.columns[9] = boardCode[0];
-    keys.covered[9] = static_cast<char>(0xFF);
-  }
+  if (boardCode[0] != '\0') keys.columns[9] = boardCode[0];
   return keys;
 }
 
@@ -580,8 +656,8 @@ int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, OneLineOptions& options,
                     const OneLineKeys& keys, Screen& screen) {
   if (line.match != 0) {
-    if (!state.recordPending) beginRecord(state);
-    takeListingLine(line, state, keys, options);
+    if (!state.recordPending) beginRecord(state, keys);
+    takeListingLine(line, state, options);
     state.recordPending = true;
   } else if (state.recordPending) {
     takeCompletingLine(buffer, line, state, options.layout);

@@ -56,9 +56,9 @@ struct OneLineWriterState {
   bool codesClean = false;
 };
 
-// A list's keys as every listing line puts them into the record (the SIG
-// name's first six bytes, the path codes' first three, the board code),
-// measured once for the list.
+// A list's keys as every record of it begins with them (the SIG name's
+// first six bytes, the path codes' first three, the board code), measured
+// once for the list.
 struct OneLineKeys {
   const char* sigName = "";
   const char* boardCode = "";
@@ -67,10 +67,10 @@ struct OneLineKeys {
   std::uint8_t codesLength = 0;
   bool holdLf = false;  // the SIG name's or the codes' bytes hold a LF
   bool clean = true;    // neither they nor the board code hold a LF
-  // The record's key columns 0-9 as the keys fill them, and which of them
-  // they fill (0xFF) or leave (0).
+  // The record's key columns 0-9 as the keys fill them, blanks between:
+  // what every record of the list begins with (no later column lies in
+  // 0-9).
   char columns[10] = {};
-  char covered[10] = {};
 };
 // REQUIRES: the texts stay as they are while the keys are used.
 OneLineKeys measureOneLineKeys(const char* sigName, const char* boardCode,
@@ -86,14 +86,14 @@ int feedOneLineList(char* buffer, ListLine& line, TextWriter& stream,
                     OneLineWriterState& state, OneLineOptions& options,
                     const OneLineKeys& keys, Screen& screen);
 
-// Takes a listing line into the pending record: the keys, the entry number,
-// the name and extension, and the size and date for the codes. The feed's
-// way, with blended word stores.
+// Takes a listing line into the pending record (begun with the list's
+// keys): the entry number, the name and extension, and the size and date
+// for the codes. The feed's way, with blended word stores.
 void takeListingLine(const ListLine& line, OneLineWriterState& state,
-                     const OneLineKeys& keys, OneLineOptions options);
+                     OneLineOptions options);
 // Its plain twin: the same columns stored a byte at a time.
 void takeListingLinePlain(const ListLine& line, OneLineWriterState& state,
-                          const OneLineKeys& keys, OneLineOptions options);
+                          OneLineOptions options);
 
 // The last ")" among line[0, length), or nullptr: the feed's search, the
 // last sixteen bytes in one compare, and its plain twin, a byte at a time.

@@ -575,7 +575,7 @@ TEST_F(OneLineList, RecordIsWrittenAsTheTextItHolds) {
 // The blended word stores of a listing line against their plain twin, which
 // stores each column by itself: the whole record, the kept extension, the
 // size total, the date and the flags, from a record that already holds
-// bytes, under keys with and without a LF, in every layout. The lines are
+// bytes, in every layout. The lines are
 // the tables' and listing lines with random bytes in their first nineteen
 // columns (the template begins behind them), of every length.
 TEST(OneLineRecord, BlendedStoresAgreeWithThePlainOnes) {
@@ -604,15 +604,6 @@ TEST(OneLineRecord, BlendedStoresAgreeWithThePlainOnes) {
     }
     lines.push_back(line);
   }
-  struct Keys {
-    const char* sig;
-    const char* board;
-    const char* codes;
-  };
-  const Keys kKeys[] = {{"TOOLS", "1", "2C"},
-                        {"TO\nLS", "1", "2C"},
-                        {"", "", ""},
-                        {"LONGSIGNAME", "\n", "ABCD"}};
   const OneLineOptions kOptions[] = {layoutCode(1),  layoutCode(2),
                                      layoutCode(3),  layoutCode(5),
                                      layoutCode(11), layoutCode(13)};
@@ -621,8 +612,6 @@ TEST(OneLineRecord, BlendedStoresAgreeWithThePlainOnes) {
     const ListLine line = measureReadLine(text.c_str(), text.size());
     if (line.match == 0) continue;
     ++taken;
-    const Keys& k = kKeys[taken % std::size(kKeys)];
-    const OneLineKeys keys = measureOneLineKeys(k.sig, k.board, k.codes);
     const OneLineOptions options = kOptions[taken % std::size(kOptions)];
     OneLineWriterState before;
     for (char& c : before.record) c = static_cast<char>(random());
@@ -632,8 +621,8 @@ TEST(OneLineRecord, BlendedStoresAgreeWithThePlainOnes) {
     before.recordClean = random() % 2 == 0;
     OneLineWriterState tuned = before;
     OneLineWriterState plain = before;
-    takeListingLine(line, tuned, keys, options);
-    takeListingLinePlain(line, plain, keys, options);
+    takeListingLine(line, tuned, options);
+    takeListingLinePlain(line, plain, options);
     SCOPED_TRACE(text);
     ASSERT_EQ(std::string(tuned.record, sizeof tuned.record),
               std::string(plain.record, sizeof plain.record));

@@ -72,15 +72,23 @@ class SymbolIndex {
         ++p;
       }
     }
+    for (auto& degree : firstWay_) {
+      for (unsigned char& way : degree) way = kOther;
+    }
     for (int b = 1; b < 0x100; ++b) {
       const auto first = static_cast<unsigned char>(b);
-      if (isLeadByte(first)) {
+      unsigned char* const way[2] = {&firstWay_[0][first],
+                                     &firstWay_[1][first]};
+      if (first == 0x81 || first == 0x82) {
+        *way[0] = *way[1] = kLowFirst;
+      } else if (isLeadByte(first)) {
         if (first < 0x83 || twoByteFirsts_[first]) continue;
-        kept_[0][first] = 2;
-        kept_[1][first] = first >= 0x84 ? 2 : 0;
-      } else if (b != 0x20 && b != 0x09 && !firstBytes_[first]) {
-        kept_[0][first] = 1;
-        kept_[1][first] = 1;
+        *way[0] = 2;
+        *way[1] = first >= 0x84 ? 2 : kOther;
+      } else if (b == 0x20 || b == 0x09) {
+        *way[0] = *way[1] = kBlank;
+      } else {
+        *way[0] = *way[1] = firstBytes_[first] ? kSymbolByte : 1;
       }
     }
     for (int b = 1; b < 0x100; ++b) {
@@ -111,14 +119,20 @@ class SymbolIndex {
                                       unsigned char second) const {
     return lowFirst_[narrowing ? 1 : 0][first - 0x81][second];
   }
-  // The bytes of the character that `first` begins when the degree of
-  // conversion keeps that character as it is and it is no white space or
-  // symbol, else 0: the fast way of shortenWith. 2 stands for the two-byte
-  // characters of a first byte (when a second byte follows): the lower
-  // degrees (0 and 1) keep those of first bytes from 0x83 on, the higher
-  // from 0x84 on. 1 stands for a one-byte character, whatever the degree.
-  constexpr unsigned keptLength(bool lowerDegree, unsigned char first) const {
-    return kept_[lowerDegree ? 0 : 1][first];
+  // What the character that `first` begins comes to, the fast way of
+  // shortenWith: 1 or 2, a one-byte or a two-byte character (when a second
+  // byte follows) that the degree keeps as it is and that is no white space
+  // or symbol, copied whole; kLowFirst, a first byte 0x81 or 0x82 (see
+  // lowFirstWay(), up to degree 2); kBlank, a blank or a tab; kSymbolByte,
+  // a one-byte symbol; kOther, any other (the terminator among them). The
+  // lower degrees (0 and 1) keep the two-byte characters of first bytes
+  // from 0x83 on, the higher from 0x84 on.
+  static constexpr unsigned char kLowFirst = 3;
+  static constexpr unsigned char kBlank = 4;
+  static constexpr unsigned char kSymbolByte = 5;
+  static constexpr unsigned char kOther = 6;
+  constexpr unsigned firstWay(bool lowerDegree, unsigned char first) const {
+    return firstWay_[lowerDegree ? 0 : 1][first];
   }
   // `code` as shortenTitle holds it: below 0x100 a one-byte text, otherwise
   // a two-byte one, or a cut first byte alone when its second byte is 0.
@@ -148,7 +162,7 @@ class SymbolIndex {
   bool twoByteSeconds_[256] = {};
   SjisCode twoByte_[kMaxTwoByte] = {};
   int twoByteCount_ = 0;
-  unsigned char kept_[2][256] = {};
+  unsigned char firstWay_[2][256] = {};
   unsigned char lowFirst_[2][2][256] = {};
 };
 
@@ -179,45 +193,55 @@ std::size_t shortenWith(char* dest, const char* title, std::size_t length,
   bool spaceFlag = true;
   const char* p = title;
   while (out < stop) {
-    // Most characters of a title are copied by this loop alone. It copies
-    // a character while one starts before the title's last byte (so a
-    // second byte follows a first byte), and each such character moves
-    // `out` as far as `p`: while p is before `bound`, out is before `stop`.
-    // Two bytes are copied in any case: behind a one-byte character the
-    // next one goes.
+    // Most characters of a title go by this loop alone. It takes a
+    // character while one starts before the title's last byte (so a second
+    // byte follows a first byte), and no character moves `out` further than
+    // `p`: while p is before `bound`, out is before `stop`. A kept
+    // character's two bytes are copied in any case: behind a one-byte
+    // character the next one goes.
     const char* const bound = last - p < stop - out ? last : p + (stop - out);
-    unsigned kept = 0;
-    while (p < bound &&
-           (kept = symbols.keptLength(kConversion <= 1,
-                                      static_cast<unsigned char>(*p))) != 0) {
-      std::memcpy(out, p, 2);
-      out += kept;
-      p += kept;
+    while (p < bound) {
+      const auto first = static_cast<unsigned char>(*p);
+      const unsigned way = symbols.firstWay(kConversion <= 1, first);
+      if (way <= 2) {
+        std::memcpy(out, p, 2);
+        out += way;
+        p += way;
+      } else if (way == SymbolIndex::kOther) {
+        break;
+      } else if (way == SymbolIndex::kLowFirst) {
+        if constexpr (kConversion > 2) break;
+        // The punctuation, marks, digits, letters and hiragana of first
+        // bytes 0x81 and 0x82, by one look-up.
+        const auto second = static_cast<unsigned char>(p[1]);
+        unsigned char low =
+            symbols.lowFirstWay(kConversion >= 1, first, second);
+        if (low == SymbolIndex::kWhiteSpace) {
+          low = spaceFlag ? SymbolIndex::kAsItIs : SymbolIndex::kDropped;
+          spaceFlag = !spaceFlag;
+        }
+        if (low == SymbolIndex::kAsItIs) {
+          std::memcpy(out, p, 2);
+          out += 2;
+        } else if (low != SymbolIndex::kDropped) {
+          *out++ = static_cast<char>(low);
+        }
+        p += 2;
+      } else {
+        // White space is kept and dropped in turn over the whole title.
+        if (way == SymbolIndex::kBlank) {
+          if (spaceFlag) *out++ = static_cast<char>(first);
+          spaceFlag = !spaceFlag;
+        }
+        ++p;
+      }
     }
     if (out >= stop) break;
     if (*p == '\0') break;
-    if constexpr (kConversion <= 2) {
-      // The punctuation, marks, digits, letters and hiragana of first bytes
-      // 0x81 and 0x82, by one look-up.
-      const auto lead = static_cast<unsigned char>(p[0]);
-      const auto second = static_cast<unsigned char>(p[1]);
-      if ((lead == 0x81 || lead == 0x82) && second != 0) {
-        p += 2;
-        unsigned char way = symbols.lowFirstWay(kConversion >= 1, lead, second);
-        if (way == SymbolIndex::kWhiteSpace) {
-          if (spaceFlag) way = SymbolIndex::kAsItIs;
-          spaceFlag = !spaceFlag;
-        }
-        if (way == SymbolIndex::kAsItIs) {
-          out[0] = static_cast<char>(lead);
-          out[1] = static_cast<char>(second);
-          out += 2;
-        } else if (way != SymbolIndex::kDropped &&
-                   way != SymbolIndex::kWhiteSpace) {
-          *out++ = static_cast<char>(way);
-        }
-        continue;
-      }
+    if (p < bound) {
+      // A character the loop leaves to the general way below.
+    } else if (p != last) {
+      continue;  // `out` lags behind `p`: a new bound
     }
     unsigned char first = static_cast<unsigned char>(*p++);
     SjisCode code = first;

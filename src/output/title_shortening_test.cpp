@@ -212,7 +212,8 @@ std::string shortenByTheRules(const std::string& title, const std::string& set,
 
 // Every character with first byte 0x81 to 0x84 or 0x88, alone, between
 // others and cut, and random titles of the bytes that matter, shortened as
-// the rules read, with the list's symbols and with another set.
+// the rules read, with the list's symbols and with another set, whole and
+// up to a limit.
 TEST(TitleShortening, AgreesWithTheRules) {
   const std::string kOtherSet =
       "\x81\x99\x82\x9a\x8a\xbf"
@@ -241,13 +242,21 @@ TEST(TitleShortening, AgreesWithTheRules) {
     for (int conversion = 0; conversion <= 3 && failures < 10; ++conversion) {
       const std::string want = shortenByTheRules(title, kSymbolSet, conversion);
       std::vector<char> dest(title.size() + 1);
+      // The start up to a limit: at least min(whole, limit) bytes, at most
+      // limit + 1, the whole's start.
+      const std::size_t limit = random() % (title.size() + 2);
+      std::vector<char> start(limit + 2);
+      const std::size_t n = shortenTitleStart(start.data(), title.c_str(),
+                                              title.size(), conversion, limit);
       if (shortenTitle(dest.data(), title.c_str(), kSymbolSet, conversion) !=
               want ||
           shortenTitle(dest.data(), title.c_str(), kOtherSet.c_str(),
                        conversion) !=
-              shortenByTheRules(title, kOtherSet, conversion)) {
+              shortenByTheRules(title, kOtherSet, conversion) ||
+          n < std::min(want.size(), limit) || n > limit + 1 ||
+          std::string(start.data()) != want.substr(0, n)) {
         ++failures;
-        ADD_FAILURE() << "degree " << conversion << ": "
+        ADD_FAILURE() << "degree " << conversion << ", limit " << limit << ": "
                       << testing::PrintToString(title);
       }
     }

@@ -185,6 +185,7 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
       inOrder[order].erase("out/catalog.db");
     }
     ASSERT_NE(inOrder[0], inOrder[1]);
+    int overlapped = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
       SCOPED_TRACE("attempt " + std::to_string(attempt));
       clear(dirs);
@@ -196,17 +197,25 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
       EXPECT_EQ(rb.exitCode, 0) << rb.err;
       const bool aWaited = waitedOnce(ra.err);
       const bool bWaited = waitedOnce(rb.err);
-      EXPECT_NE(aWaited, bWaited) << "a: " << ra.err << "b: " << rb.err;
-      std::map<std::string, std::string> files = filesIn(dirs);
-      if (database) {
-        EXPECT_EQ(queryNumber(dir().pathOf("out/catalog.db"),
-                              "SELECT count(*) FROM entries"),
-                  entries[aWaited ? 1 : 0]);
-        EXPECT_FALSE(files.count("out/catalog.db-journal"));
+      // A run that ends before the other starts leaves it nothing to wait
+      // for (a loaded machine may start the second late); both never wait.
+      EXPECT_FALSE(aWaited && bWaited) << "a: " << ra.err << "b: " << rb.err;
+      if (!aWaited && !bWaited) {
+        EXPECT_EQ(ra.err, "");
+        EXPECT_EQ(rb.err, "");
       }
+      overlapped += aWaited || bWaited;
+      std::map<std::string, std::string> files = filesIn(dirs);
+      const std::int64_t entriesNow = queryNumber(
+          dir().pathOf("out/catalog.db"), "SELECT count(*) FROM entries");
+      EXPECT_FALSE(files.count("out/catalog.db-journal"));
       files.erase("out/catalog.db");
-      EXPECT_TRUE(files == inOrder[aWaited ? 1 : 0])
-          << "the catalogues of neither order";
+      // The one that waited ran second; without a wait, either ran first.
+      const int order = aWaited ? 1 : bWaited ? 0 : files == inOrder[1];
+      if (database) {
+        EXPECT_EQ(entriesNow, entries[order]);
+      }
+      EXPECT_TRUE(files == inOrder[order]) << "the catalogues of neither order";
       EXPECT_TRUE(csvFilesAreSound(csvFiles));
       // Lines of one width, each ending in CR LF.
       const std::string& oneLine = files["out/tirago.lst"];
@@ -227,6 +236,7 @@ TEST_F(LockRun, TwoRunsAtOnceRunOneAfterTheOther) {
         EXPECT_TRUE(boards.insert(upper).second) << name << " twice";
       }
     }
+    EXPECT_GT(overlapped, 0) << "no two runs were ever at once";
   }
 }
 
