@@ -11,11 +11,11 @@
 #include "log/navigation_tracker.h"
 #include "log/run_state.h"
 #include "output/catalogue_site.h"
-#include "output/catalogue_text.h"
 #include "output/messages.h"
 #include "output/torn_record.h"
 #include "platform/break_flag.h"
 #include "sjis/search_fold.h"
+#include "sjis/utf8.h"
 
 namespace mebra {
 

@@ -77,20 +77,32 @@ class LogLineReading {
 inline bool readLogLine(char* buffer, std::size_t capacity, LogStream& stream,
                         ReadLine* line) {
   static_assert(kLineCapacity - 1 == kFullTake);
-  if (capacity != kLineCapacity || breakRequested() || stream.atEnd())
-    return LogLineReading::readOtherwise(buffer, capacity, stream, line);
-  LineScan scan;
-  const char* raw = stream.takeBufferedLine(kFullTake, buffer, &scan);
-  if (raw == nullptr) {
-    return LogLineReading::readAcrossRefill(buffer, kFullTake, stream, line);
+  // The ways out of line get a copy of *line, so that the caller's can stay
+  // in registers.
+  ReadLine other;
+  ReadLine* const otherLine = line != nullptr ? &other : nullptr;
+  bool delivered;
+  if (capacity != kLineCapacity || breakRequested() || stream.atEnd()) {
+    delivered =
+        LogLineReading::readOtherwise(buffer, capacity, stream, otherLine);
+  } else {
+    LineScan scan;
+    const char* raw = stream.takeBufferedLine(kFullTake, buffer, &scan);
+    if (raw != nullptr && static_cast<unsigned char>(raw[0]) != 0x1A &&
+        scan.size != kFullTake) {
+      std::size_t length = scan.end;
+      if (scan.endsAtCr) buffer[length++] = '\n';  // a CR ends the line
+      buffer[length] = '\0';
+      if (line != nullptr) *line = ReadLine{length, scan.equals};
+      return true;
+    }
+    delivered = raw == nullptr ? LogLineReading::readAcrossRefill(
+                                     buffer, kFullTake, stream, otherLine)
+                               : LogLineReading::deliverTaken(
+                                     buffer, raw, scan, stream, otherLine);
   }
-  if (static_cast<unsigned char>(raw[0]) == 0x1A || scan.size == kFullTake)
-    return LogLineReading::deliverTaken(buffer, raw, scan, stream, line);
-  std::size_t length = scan.end;
-  if (scan.endsAtCr) buffer[length++] = '\n';  // a CR ends the line
-  buffer[length] = '\0';
-  if (line != nullptr) *line = ReadLine{length, scan.equals};
-  return true;
+  if (delivered && line != nullptr) *line = other;
+  return delivered;
 }
 
 }  // namespace mebra

@@ -58,111 +58,111 @@ inline bool scanLineBytewise(const char* from, std::size_t take,
   return true;
 }
 
+// copyLine() for every line, out of line: scanLineBytewise (the plain twin
+// copyLine keeps to) and a copy of the text; with SSE2 a full take sixteen
+// bytes at a time still, the bytes below 14 that are text passed over.
+[[gnu::noinline]] inline bool copyLineSlowly(const char* from, std::size_t take,
+                                             std::size_t maxBytes, char* text,
+                                             LineScan* scan) {
 #if MEBRA_SSE2
-namespace line_scan_detail {
-
-// Sixteen bytes of a line, copied as they are looked at: which are below 14
-// (LF, CR and NUL among them) and which are "=". Both are rare in a line's
-// text, so most chunks are done with one test.
-struct Chunk {
-  bytes::Vec low;
-  bytes::Vec equals;
-};
-
-inline Chunk lookAt(const char* from, char* text, std::size_t k) {
-  const bytes::Vec v = bytes::load16(from + k);
-  bytes::store16(text + k, v);
-  return Chunk{bytes::atMost(v, 13), bytes::equalTo(v, '=')};
-}
-
-inline unsigned bitsOf(bytes::Vec m) { return bytes::bits(m); }
-
-// Bytes 0x00, LF and CR as bits, for a byte known to be below 32.
-inline constexpr unsigned kStopBits = 1u | 1u << '\n' | 1u << '\r';
-
-// Looks closer at the bytes from + k + bit for the bits in `low` and
-// `equals`: true when one of `low` is a LF, CR or NUL, the first (*stop) at
-// *at. An "=" before it (or anywhere, when none is) sets *sawEquals.
-inline bool findStop(const char* from, std::size_t k, unsigned low,
-                     unsigned equals, bool* sawEquals, std::size_t* at,
-                     char* stop) {
-  for (; low != 0; low &= low - 1) {
-    const unsigned bit = static_cast<unsigned>(__builtin_ctz(low));
-    const char b = from[k + bit];
-    if ((kStopBits >> static_cast<unsigned char>(b) & 1u) == 0) continue;
-    if ((equals & ((1u << bit) - 1)) != 0) *sawEquals = true;
-    *at = k + bit;
-    *stop = b;
-    return true;
-  }
-  if (equals != 0) *sawEquals = true;
-  return false;
-}
-
-// The line's first stop byte `b` stands at `at`; a CR or NUL there ends its
-// text, and the line then ends at the LF behind it, or with the `take` bytes
-// (the most a read takes).
-inline bool finish(const char* from, std::size_t take, std::size_t at, char b,
-                   bool equals, LineScan* scan) {
-  if (b == '\n') {
-    *scan = lineScan(at + 1, at + 1, false, equals);
-    return true;
-  }
-  // Mostly the CR of a CR LF; a byte loop for the rest, which keeps the
-  // usual way free of calls.
-  std::size_t size = at + 1;
-  while (size < take && from[size] != '\n') ++size;
-  if (size < take) ++size;
-  *scan = lineScan(size, at, b == '\r', equals);
-  return true;
-}
-
-// The chunk at from + k alone: copyLine's last sixteen bytes.
-inline bool stopInChunk(const char* from, char* text, std::size_t k,
-                        bool* equals, std::size_t* at, char* stop) {
-  const Chunk c = lookAt(from, text, k);
-  if (bitsOf(bytes::either(c.low, c.equals)) == 0) return false;
-  return findStop(from, k, bitsOf(c.low), bitsOf(c.equals), equals, at, stop);
-}
-
-}  // namespace line_scan_detail
-#endif
-
-// scanLineBytewise, which also stores the line's text (the bytes before
-// scan->end) at `text`, and maybe more of the `take` bytes, never more;
-// nothing when it returns false. When `take` is a full read's kFullTake
-// bytes, as it mostly is, the line comes whatever its bytes: then with SSE2
-// thirty-two bytes at a time, stored as they are looked at.
-[[gnu::always_inline]] inline bool copyLine(const char* from, std::size_t take,
-                                            std::size_t maxBytes, char* text,
-                                            LineScan* scan) {
-#if MEBRA_SSE2
-  using namespace line_scan_detail;
-  static_assert(kFullTake % 32 == 16);
+  // A full take that the inline way left (a tab or a BS in the text, a NUL,
+  // a bare CR): sixteen bytes at a time still, the low bytes that are text
+  // passed over.
   if (take == kFullTake && maxBytes == kFullTake) {
     bool equals = false;
-    std::size_t at = 0;
-    char stop = 0;
-#pragma GCC unroll 4
-    for (std::size_t k = 0; k + 32 < kFullTake; k += 32) {
-      const Chunk a = lookAt(from, text, k);
-      const Chunk b = lookAt(from, text, k + 16);
-      if (bitsOf(bytes::either(bytes::either(a.low, a.equals),
-                               bytes::either(b.low, b.equals))) == 0)
-        continue;
-      if (findStop(from, k, bitsOf(a.low) | bitsOf(b.low) << 16,
-                   bitsOf(a.equals) | bitsOf(b.equals) << 16, &equals, &at,
-                   &stop))
-        return finish(from, take, at, stop, equals, scan);
+    for (std::size_t k = 0; k < kFullTake; k += 16) {
+      const bytes::Vec v = bytes::load16(from + k);
+      bytes::store16(text + k, v);
+      const unsigned equal = bytes::equalBits(v, '=');
+      for (unsigned low = bytes::bits(bytes::atMost(v, 13)); low != 0;
+           low &= low - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(low));
+        const std::size_t at = k + bit;
+        const char b = from[at];
+        if (b != '\n' && b != '\r' && b != '\0') continue;
+        equals = equals || (equal & ((1u << bit) - 1u)) != 0;
+        if (b == '\n') {
+          *scan = lineScan(at + 1, at + 1, false, equals);
+          return true;
+        }
+        // The text ends here; the line at the LF behind, or with the take.
+        std::size_t size = at + 1;
+        while (size < kFullTake && from[size] != '\n') ++size;
+        if (size < kFullTake) ++size;
+        *scan = lineScan(size, at, b == '\r', equals);
+        return true;
+      }
+      equals = equals || equal != 0;
     }
-    if (stopInChunk(from, text, kFullTake - 16, &equals, &at, &stop))
-      return finish(from, take, at, stop, equals, scan);
-    *scan = lineScan(take, take, false, equals);
+    *scan = lineScan(kFullTake, kFullTake, false, equals);
     return true;
   }
 #endif
   if (!scanLineBytewise(from, take, maxBytes, scan)) return false;
   std::memcpy(text, from, scan->end);
+  return true;
+}
+
+#if MEBRA_SSE2
+// copyLine of a full read's kFullTake bytes, for the usual line: its five
+// steps of sixteen bytes stored as they are looked at, up to the first byte
+// below 14, which must be the LF of the line or the CR of its CR LF. False,
+// with some of the bytes stored, when it is another (a NUL, a tab, a CR
+// without its LF): then the general way decides.
+[[gnu::always_inline]] inline bool copyFullTake(const char* from, char* text,
+                                                LineScan* scan) {
+  static_assert(kFullTake % 16 == 0);
+  bool equals = false;
+#pragma GCC unroll 8
+  for (std::size_t k = 0; k < kFullTake; k += 16) {
+    const bytes::Vec v = bytes::load16(from + k);
+    bytes::store16(text + k, v);
+    // LF, CR and NUL are below 14, as are a few bytes of text; "=" is
+    // looked for in the same step. Both are rare in a line's text.
+    const unsigned low = bytes::bits(bytes::atMost(v, 13));
+    const unsigned equal = bytes::equalBits(v, '=');
+    if ((low | equal) == 0) continue;
+    if (low == 0) {
+      equals = true;
+      continue;
+    }
+    const unsigned bit = static_cast<unsigned>(__builtin_ctz(low));
+    const std::size_t at = k + bit;
+    equals = equals || (equal & ((1u << bit) - 1u)) != 0;
+    if (from[at] == '\n') {
+      *scan = lineScan(at + 1, at + 1, false, equals);
+      return true;
+    }
+    if (from[at] == '\r' && at + 1 < kFullTake && from[at + 1] == '\n') {
+      *scan = lineScan(at + 2, at, true, equals);
+      return true;
+    }
+    return false;
+  }
+  // No stop in the take: all of it is the line.
+  *scan = lineScan(kFullTake, kFullTake, false, equals);
+  return true;
+}
+#endif
+
+// scanLineBytewise, which also stores the line's text (the bytes before
+// scan->end) at `text`, and maybe more of the `take` bytes, never more;
+// nothing when it returns false. Inline, and with SSE2 for a full read's
+// kFullTake bytes, as a take mostly is, without a loop or a call for the
+// usual line; the others go to copyLineSlowly().
+[[gnu::always_inline]] inline bool copyLine(const char* from, std::size_t take,
+                                            std::size_t maxBytes, char* text,
+                                            LineScan* scan) {
+#if MEBRA_SSE2
+  if (take == kFullTake && maxBytes == kFullTake &&
+      copyFullTake(from, text, scan)) {
+    return true;
+  }
+#endif
+  // Through a copy, so that `scan` itself can stay in registers.
+  LineScan general;
+  if (!copyLineSlowly(from, take, maxBytes, text, &general)) return false;
+  *scan = general;
   return true;
 }
 

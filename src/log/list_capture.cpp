@@ -7,7 +7,6 @@
 #include "log/list_writers.h"
 #include "log/navigation_tracker.h"
 #include "output/board_list_files.h"
-#include "output/catalogue_text.h"
 #include "output/csv_export.h"
 #include "output/listing_line.h"
 #include "output/one_line_list.h"
@@ -51,9 +50,9 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
   setKey(keys.subPath, sizeof keys.subPath, text);
 }
 
-// True when the typed command of the line leaves the list.
-// Out of line, as it is called for few lines, to leave the list loop small.
-[[gnu::noinline]] bool leavesList(const char* line) {
+}  // namespace
+
+bool leavesListPlain(const char* line) {
   char command[kCommandSize];
   extractTypedCommand(line, command);
   removeBlanks(command);
@@ -69,7 +68,51 @@ void buildSubPath(const NavigationState& nav, int depth, ListKeys& keys) {
   }
 }
 
-}  // namespace
+bool leavesList(const char* line) {
+  // The typed command is made of the bytes 0x20-0x7F behind the line's first
+  // "=", up to 77 of them; blanks removed, its first byte decides. Most
+  // prompt lines within a list have nothing typed, the others one command:
+  // found in one walk, with the prompt marker looked for only when it
+  // leaves. The plain way decides the unusual lines: an "=" that may be the
+  // second byte of a character (then the command is behind a later one), a
+  // BS, which takes a kept byte back, and a run of blanks as long as the
+  // command.
+  const char* equals = std::strchr(line, '=');
+  if (equals == nullptr) return false;
+  const char* start = equals;
+  while (start > line && isLeadByte(static_cast<unsigned char>(start[-1])))
+    --start;
+  if ((equals - start) % 2 != 0) return leavesListPlain(line);
+  std::size_t kept = 0;
+  int first = 0;  // the command's first byte that is no blank
+  for (const char* p = equals + 1; *p != '\0' && *p != '\n'; ++p) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b == 0x08) return leavesListPlain(line);
+    if (first != 0 || b < 0x20 || b > 0x7F) continue;
+    // As many blanks as the command holds: the plain way counts on.
+    if (kept == kCommandSize - 1) return leavesListPlain(line);
+    ++kept;
+    if (b != ' ') first = toUpperAscii(b);
+  }
+  switch (first) {
+    case 'F':
+    case 'M':
+    case 'S':
+    case 'J':
+    case 'Q':
+      break;
+    default:
+      return false;
+  }
+  // A prompt line mostly begins with the marker; the bytes before the "="
+  // are no terminator, so they can be compared at once.
+  constexpr std::size_t kMarkerLength = sizeof kPromptMarker - 1;
+  if (static_cast<std::size_t>(equals - line) >= kMarkerLength &&
+      std::memcmp(line, kPromptMarker, kMarkerLength) == 0) {
+    return true;
+  }
+  return isPromptLine(line);
+}
 
 void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys) {
   const auto& number = nav.path.pathNumber;

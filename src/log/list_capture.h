@@ -7,6 +7,13 @@
 
 namespace mebra {
 
+// True when the command typed at the prompt line `line` leaves the list: it
+// begins, blanks removed, with F, M, S, J or Q in either case. Called for
+// few lines, and out of line, to leave the list loop small.
+[[gnu::noinline]] bool leavesList(const char* line);
+// Its plain twin: the command taken out of the line whole, then looked at.
+bool leavesListPlain(const char* line);
+
 // Builds the one-line list keys (boardCode, pathCodes) for a list at `depth`.
 void buildOneLineKeys(const NavigationState& nav, int depth, ListKeys& keys);
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,57 @@ class ListCapture : public ::testing::Test {
 
   RunFixture fx_;
 };
+
+// The quick look for a leaving command decides as the command taken out of
+// the line whole does: on prompt lines with commands that leave and that do
+// not, on lines that are no prompt lines, and on random bytes around an "=".
+TEST(LeavingCommand, QuickLookAgreesWithTheWholeCommand) {
+  const std::string kMarker = kPromptMarker;
+  const std::string kCases[] = {
+      promptLine(""),
+      promptLine("m"),
+      promptLine(" Q x"),
+      promptLine("1"),
+      promptLine("x\bM"),
+      promptLine("M\b1"),
+      promptLine("\x82m"),
+      promptLine("=f"),
+      "no prompt =F\r\n",
+      "=" + kMarker + "s",
+      kMarker + "\x81=J",
+      kMarker +
+          "=\x82"
+          "f",
+      kMarker + "= \tq\n",
+      kMarker + "=\n" + "f",
+      kMarker + "=",
+      kMarker + "=" + std::string(76, ' ') + "M",
+      kMarker + "=" + std::string(77, ' ') + "M",
+      kMarker + "=" + std::string(80, ' ') + "\bM",
+      kMarker + "\x81\x81=M",
+      kMarker + "\x81\x81\x81=M=m",
+  };
+  for (const std::string& line : kCases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(leavesList(line.c_str()), leavesListPlain(line.c_str()));
+  }
+  const char kBytes[] = {'=',  'f', 'M',    's',    'J',  'q', 'F',    ' ',
+                         '\b', '1', '\x81', '\x82', '\n', 'x', '\x7f', 'Q'};
+  std::mt19937 random(20270107);
+  int leaving = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = round % 2 == 0 ? kMarker : "";
+    const std::size_t size = random() % 12;
+    for (std::size_t k = 0; k < size; ++k) {
+      line += kBytes[random() % sizeof kBytes];
+      if (random() % 8 == 0) line.insert(random() % line.size(), kMarker);
+    }
+    const bool want = leavesListPlain(line.c_str());
+    leaving += want;
+    ASSERT_EQ(leavesList(line.c_str()), want) << round;
+  }
+  EXPECT_GT(leaving, 1000);
+}
 
 TEST_F(ListCapture, ListIsFiledUnderItsBoard) {
   options().relationalCsv = true;

@@ -5,7 +5,7 @@
 
 #include "log/list_capture.h"
 #include "output/board_list_files.h"
-#include "output/catalogue_text.h"
+#include "sjis/cp932.h"
 #include "sjis/sjis_string.h"
 
 namespace mebra {

@@ -1,17 +1,17 @@
 // Converts a log that is not in Shift-JIS to code page 932 as it is read:
 // the layer below the log stream, so that everything above it sees the
 // bytes the Shift-JIS log would have given. Characters are mapped by the
-// host's tables (platform/japanese_tables.h); the structure of each encoding
-// is read here. A character without a code page 932 form and bytes that are
-// no character become "〓"; control bytes (CR, LF, 0x1A, NUL) pass as they
-// are.
+// tables of sjis/cp932.h and sjis/japanese_tables.h; the structure of each
+// encoding is read here. A character without a code page 932 form and bytes
+// that are no character become "〓"; control bytes (CR, LF, 0x1A, NUL) pass as
+// they are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "log/log_encoding.h"
-#include "platform/japanese_tables.h"
+#include "sjis/japanese_tables.h"
 #include "sjis/utf8.h"
 
 namespace mebra {
@@ -19,8 +19,7 @@ namespace mebra {
 class LogDecoder {
  public:
   // Starts a log in `encoding` (UTF-8, EUC-JP or ISO-2022-JP; a byte-order
-  // mark is the caller's to step over), in its initial shift state. Builds
-  // the tables it needs on first use.
+  // mark is the caller's to step over), in its initial shift state.
   void start(LogEncoding encoding);
 
   // The shift state (ISO-2022-JP: the set in use and the one a single shift
@@ -53,7 +52,7 @@ class LogDecoder {
   std::size_t decodeJis(const unsigned char* in, std::size_t size, bool inEnds,
                         char* out, std::size_t room, std::size_t* used);
 
-  // The table of a two-byte ISO-2022-JP set, built on its first use.
+  // The table of a two-byte ISO-2022-JP set.
   const Cp932Code* twoByteTable(std::uint8_t set);
 
   LogEncoding encoding_ = LogEncoding::kUtf8;

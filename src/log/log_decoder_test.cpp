@@ -8,23 +8,13 @@ namespace mebra {
 namespace {
 
 constexpr const char* kGeta = "\x81\xac";  // "〓"
-#ifdef _WIN32
-// The system has no converter for JIS X 0212, where EUC-JP keeps the IBM
-// extension kanji: its characters are "〓" there.
-const std::string kIbmExtensionInJisX0212 = kGeta;
-#else
+// The IBM extension kanji that EUC-JP keeps in JIS X 0212, and JIS X 0213's
+// cells that JIS X 0208 leaves empty, come back on every host.
 const std::string kIbmExtensionInJisX0212 = "\xfa@";  // "ⅰ"
-#endif
-#ifdef _WIN32
-// Nor for JIS X 0213: its cells that JIS X 0208 leaves empty are "〓".
-const std::string kJisX0213Symbols = std::string(kGeta) + kGeta + kGeta;
-const std::string kJisX0213Plane2Kanji = kGeta;
-#else
 const std::string kJisX0213Symbols =
     "\x81|\x81`\x81"
     "a";                                              // "－～∥"
 const std::string kJisX0213Plane2Kanji = "\xfa\xda";  // "暙"
-#endif
 
 // Decodes `in` in two pieces, the first `split` bytes not yet ending the
 // input, and with an output buffer of `room` bytes at a time.

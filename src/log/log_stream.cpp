@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/byte_vector.h"
+
 namespace mebra {
 
 namespace {
@@ -560,7 +562,7 @@ bool LogStream::refill() {
   if (!needSeek_ && length_ > 0) {
     kept = length_ < kKeptBytes ? length_ : kKeptBytes;
     if (kept < unread) kept = unread;
-    std::memmove(buffer_, buffer_ + length_ - kept, kept);
+    bytes::moveBlocks(buffer_, buffer_ + length_ - kept, kept);
   }
   bufferStart_ += length_ - kept;
   index_ = kept - unread;

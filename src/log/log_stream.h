@@ -89,7 +89,11 @@ class LogStream {
     const char* from = buffer_ + index_;
     if (!copyLine(from, take, maxBytes, text, scan)) return nullptr;
     if (scan->equals && bufferStart_ + index_ >= watchFrom_) [[unlikely]] {
-      return takeWatchedLine(maxBytes, text, scan);
+      // Through a copy, so that `scan` itself can stay in registers.
+      LineScan watched = *scan;
+      const char* line = takeWatchedLine(maxBytes, text, &watched);
+      *scan = watched;
+      return line;
     }
     index_ += scan->size;
     return from;

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "output/catalogue_text.h"
 #include "output/messages.h"
+#include "sjis/cp932.h"
 
 namespace mebra {
 

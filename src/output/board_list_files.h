@@ -92,15 +92,20 @@ enum class BoardOpen {
                                         bool screenEcho, Screen& screen);
 
 // Copies n bytes as memcpy() does (its plain twin); a line's length
-// without a call.
+// without a call or a loop.
 inline void copyLineBytes(char* to, const char* from, std::size_t n) {
 #if MEBRA_SSE2
-  if (n >= 16) {
-    // Blocks of sixteen, the last one ending with the line: overlapping
-    // stores write the same bytes again, and nothing outside [0, n) is
-    // read or written.
-    for (std::size_t k = 0; k + 16 < n; k += 16) {
-      bytes::store16(to + k, bytes::load16(from + k));
+  if (n >= 16 && n <= 80) {
+    // Sixteen bytes at a time as far as the line goes, the last ones ending
+    // with it: overlapping stores write the same bytes again, and nothing
+    // outside [0, n) is read or written.
+    bytes::store16(to, bytes::load16(from));
+    if (n > 32) {
+      bytes::store16(to + 16, bytes::load16(from + 16));
+      if (n > 48) {
+        bytes::store16(to + 32, bytes::load16(from + 32));
+        if (n > 64) bytes::store16(to + 48, bytes::load16(from + 48));
+      }
     }
     bytes::store16(to + n - 16, bytes::load16(from + n - 16));
     return;

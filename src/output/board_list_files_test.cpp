@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,24 @@ std::string makeName(const char* listDir, const char* sigName,
   BoardListName name;
   makeBoardListName(listDir, sigName, first, second, third, aboutSig, name);
   return name.full;
+}
+
+// The copy of a written line stores what memcpy stores, and nothing
+// around it, at every length a line can have and past it.
+TEST(BoardListLine, LineCopyAgreesWithMemcpy) {
+  char from[128];
+  for (std::size_t k = 0; k < sizeof from; ++k)
+    from[k] = static_cast<char>(k * 7 + 1);
+  for (std::size_t n = 0; n <= 100; ++n) {
+    char want[128];
+    char got[128];
+    std::fill(std::begin(want), std::end(want), '#');
+    std::fill(std::begin(got), std::end(got), '#');
+    std::memcpy(want + 5, from + 3, n);
+    copyLineBytes(got + 5, from + 3, n);
+    ASSERT_EQ(std::string(got, sizeof got), std::string(want, sizeof want))
+        << n;
+  }
 }
 
 TEST(BoardListName, FromSigNameAndMenuNumbers) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "output/catalogue_text.h"
 #include "output/decimal.h"
+#include "sjis/cp932.h"
 #include "sjis/search_fold.h"
 #include "sjis/sjis_string.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/catalogue_text.h"
 #include "output/listing_line.h"
+#include "sjis/cp932.h"
 #include "testing/catalogue_calls.h"
 #include "testing/memory_host.h"
 #include "testing/temp_dir.h"

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "output/catalogue_text.h"
 #include "output/site_assets.h"
 #include "output/sqlite_database.h"
 #include "platform/break_flag.h"
+#include "sjis/cp932.h"
 #include "sjis/search_fold.h"
 #include "sjis/utf8.h"
 

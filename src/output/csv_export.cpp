@@ -112,7 +112,7 @@ constexpr std::size_t kRecordCapacity = sizeof(CsvKeys::text);
 // doubled: a bound, as each text of the writer's state is at most one field
 // and a number takes at most 26 bytes.
 constexpr std::size_t kFieldsRoom = 2 * sizeof(CsvWriterState) + 64;
-static_assert(kFieldsRoom < kRecordCapacity / 2);
+static_assert(kFieldsRoom + 256 < kRecordCapacity);
 
 // A record being formatted: fields between double quotes, separated by
 // commas, in at most kRecordCapacity bytes. The record itself holds only
@@ -145,12 +145,26 @@ class Record {
     at_ = begin_ + keys.length;
   }
   std::size_t size() const { return static_cast<std::size_t>(at_ - begin_); }
+  char* begin() const { return begin_; }
   // Where the next field goes, for a field formatted in place, and taking
   // the record's new end after it.
   char* end() const { return at_; }
   void extendTo(char* end) { at_ = end; }
   void field(const char* text) { field(text, std::strlen(text)); }
   void field(const char* text, std::size_t size) {
+    // A short text with room for it, the usual: copied in words, unless a
+    // byte needs care.
+    if (size - 1 < kQuickField &&
+        (!kChecked || room() >= 2 * kQuickField + 4)) {
+      char* out = at_;
+      if (out != begin_) *out++ = ',';
+      *out++ = '"';
+      if (copyPlain(text, size, out)) {
+        out[size] = '"';
+        at_ = out + size + 1;
+        return;
+      }
+    }
     at_ = appendField(begin_, at_, text, size);
   }
   // A number, behind the fields already there.
@@ -211,6 +225,7 @@ class Record {
 
  private:
   static constexpr std::size_t kShortKeys = 32;
+  static constexpr std::size_t kQuickField = 64;
   std::size_t room() const {
     return kRecordCapacity - static_cast<std::size_t>(at_ - begin_);
   }
@@ -456,7 +471,8 @@ constexpr DescriptionTable kDescription{};
 // 0xE0-0xFC, as isLeadByte() says), a bit each.
 unsigned leadBytes(bytes::Vec w) {
   // Flipping bit 5 maps the two ranges onto 0xA1-0xDC, one range.
-  return bytes::bits(bytes::between(bytes::flip(w, 0x20), 0xA1, 0xDC));
+  return bytes::bits(bytes::withinBounds(
+      bytes::flip(w, 0x20), bytes::splat('\xa1'), bytes::splat('\xdc')));
 }
 // The bytes of `w` that a description keeps as one-byte characters
 // (0x20-0x7F but the double quote), a bit each.
@@ -571,27 +587,167 @@ std::size_t takeDescription(const ListLine& measured, CsvWriterState& s) {
   return n;
 }
 
-// Appends the description of `measured` as a field, formatted straight in
-// the record; only a description with a byte that needs care is formatted
-// again the careful way.
-// REQUIRES: the record has kFieldsRoom bytes for its fields.
-void descriptionField(Record<false>& r, const ListLine& measured) {
-  char* const out = r.end();
-  out[0] = ',';
-  out[1] = '"';
+#if MEBRA_SSE2
+// The longest text from column 6 that quickDescription() takes: its marks
+// fit in a word of 64 bits.
+constexpr std::size_t kQuickDescription = 64;
+
+// secondBytes() of 64 bytes, and in bit 64 (returned apart) whether the
+// byte after them is one: when the last begins a two-byte character.
+inline std::uint64_t secondBytes64(std::uint64_t lead, unsigned* past) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t follows = lead << 1;
+  const std::uint64_t oddStarts = lead & ~kEven & ~follows;
+  const std::uint64_t second = (kEven ^ ((oddStarts + lead) << 1)) & follows;
+  *past = static_cast<unsigned>((lead & ~second) >> 63);
+  return second;
+}
+
+// takeDescriptionBytes() of a text whose part from column 6 has at most
+// kQuickDescription bytes, and whether a byte kept needs care (only a
+// second byte can). The text is copied sixteen bytes at a time while the
+// bytes that begin a character, are kept or have their top bit set are
+// marked; only a text with bytes left out is then copied again, run by
+// run. Up to sixteen bytes past the description are overwritten.
+// REQUIRES: kDescriptionFrom < length <= kDescriptionFrom +
+// kQuickDescription.
+[[gnu::always_inline]] inline std::size_t quickDescription(const char* line,
+                                                           std::size_t length,
+                                                           char* out,
+                                                           bool* careful) {
+  const char* const p = line + kDescriptionFrom;
+  const std::size_t n = length - kDescriptionFrom;
+  std::uint64_t lead = 0;
+  std::uint64_t leadOrKept = 0;
+  std::uint64_t high = 0;
+  const auto mark = [&](bytes::Vec w, std::size_t at)
+      __attribute__((always_inline)) {
+    bytes::store16(out + at, w);
+    const unsigned l = leadBytes(w);
+    lead |= std::uint64_t{l} << at;
+    leadOrKept |= std::uint64_t{l | keptOneByteCharacters(w)} << at;
+    high |= std::uint64_t{bytes::bits(w)} << at;
+  };
+  std::size_t at = 0;
+  for (; at + 16 <= n; at += 16) mark(bytes::load16(p + at), at);
+  if (at < n) {
+    // The last bytes, moved to the front of a block of blanks, which stand
+    // in for the second byte of a last first byte.
+    const std::size_t left = n - at;
+    alignas(16) char last[32];
+    bytes::store16(last + 16, bytes::splat(' '));
+    if (length >= 16) {
+      bytes::store16(last, bytes::load16(line + length - 16));
+    } else {
+      // Fewer than ten bytes: words that overlap as needed, no call.
+      char* const to = last + 16 - left;
+      const char* const from = p + at;
+      if (left >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + left - 4, 4);
+        if (left > 8) std::memcpy(to + 4, from + 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + left - 4, &tail, 4);
+      } else {
+        to[0] = from[0];
+        to[left / 2] = from[left / 2];
+        to[left - 1] = from[left - 1];
+      }
+    }
+    mark(bytes::load16(last + 16 - left), at);
+  } else {
+    out[n] = ' ';
+  }
+  unsigned past = 0;
+  const std::uint64_t valid =
+      n < 64 ? (std::uint64_t{1} << n) - 1u : ~std::uint64_t{0};
+  const std::uint64_t second = secondBytes64(lead, &past);
+  if (n < 64) past = static_cast<unsigned>(second >> n & 1u);
+  const std::uint64_t leftOut = ~(leadOrKept | second) & valid;
+  // A one-byte character kept never needs care, nor a byte from 0x80 on.
+  *careful = (second & ~(leadOrKept | high) & valid) != 0;
+  if (leftOut == 0) return n + past;
+
+  // Run by run from a copy of the text (and its blank): the runs move
+  // towards the start, over the bytes that the next runs come from.
+  alignas(16) char text[kQuickDescription + 16];
+  for (std::size_t k = 0; k <= n; k += 16) {
+    bytes::store16(text + k, bytes::load16(out + k));
+  }
+  std::size_t o = static_cast<std::size_t>(std::countr_zero(leftOut));
+  std::size_t i = o;
+  while (i < n) {
+    i += static_cast<std::size_t>(std::countr_one(leftOut >> i));
+    if (i >= n) break;
+    const std::uint64_t rest = leftOut >> i;
+    const std::size_t run =
+        rest != 0 ? static_cast<std::size_t>(std::countr_zero(rest)) : n - i;
+    for (std::size_t k = 0; k < run; k += 16) {
+      bytes::store16(out + o + k, bytes::load16(text + i + k));
+    }
+    o += run;
+    i += run;
+  }
+  if (past != 0) out[o++] = ' ';
+  return o;
+}
+#endif
+
+// Takes the description of `measured` to `out`, as the text of a field,
+// and tells whether a byte of it needs care; returns its length.
+[[gnu::always_inline]] inline std::size_t takeDescriptionField(
+    const ListLine& measured, char* out, bool* careful) {
+  *careful = false;
+  if (measured.open == nullptr) return 0;
+#if MEBRA_SSE2
+  if (measured.textLength > kDescriptionFrom &&
+      measured.textLength <= kDescriptionFrom + kQuickDescription) {
+    return quickDescription(measured.text, measured.textLength, out, careful);
+  }
+#endif
   const std::size_t n =
-      measured.open == nullptr
-          ? 0
-          : takeDescriptionBytes(measured.text, measured.textLength, out + 2);
-  if (isPlain(out + 2, n)) {
-    out[2 + n] = '"';
-    r.extendTo(out + n + 3);
-    return;
+      takeDescriptionBytes(measured.text, measured.textLength, out);
+  *careful = !isPlain(out, n);
+  return n;
+}
+
+// Appends the description of `measured` as a field to the record begun at
+// `begin` and formatted up to `at`, straight in the record, and returns the
+// record's new end; only a description with a byte that needs care is
+// formatted again the careful way.
+// REQUIRES: the record has kFieldsRoom bytes for its fields.
+inline char* appendDescription(char* begin, char* at,
+                               const ListLine& measured) {
+  at[0] = ',';
+  at[1] = '"';
+  bool careful = false;
+  const std::size_t n = takeDescriptionField(measured, at + 2, &careful);
+  if (!careful) {
+    at[2 + n] = '"';
+    return at + n + 3;
   }
   char text[kDescriptionRoom];
-  std::memcpy(text, out + 2, n);
-  r.field(text, n);
+  std::memcpy(text, at + 2, n);
+  return appendField(begin, at, text, n);
 }
+
+void descriptionField(Record<false>& r, const ListLine& measured) {
+  r.extendTo(appendDescription(r.begin(), r.end(), measured));
+}
+
+// The entry number between its separators, `,"N","`, from its text.
+inline void setEntryPrefix(CsvWriterState& s) {
+  char* const p = s.entryPrefix;
+  p[0] = ',';
+  p[1] = '"';
+  std::memcpy(p + 2, s.entryNumberText, sizeof s.entryNumberText);
+  std::memcpy(p + 2 + s.entryNumberLength, "\",\"", 3);
+  s.entryPrefixLength = static_cast<std::uint8_t>(s.entryNumberLength + 5);
+}
+static_assert(sizeof CsvWriterState::entryNumberText + 5 <=
+              sizeof CsvWriterState::entryPrefix);
 
 template <bool kTuned = true>
 [[gnu::always_inline]] inline void collectLine(CsvWriterState& s,
@@ -634,8 +790,40 @@ void keyFields(Record<>& r, const char* sigName, const char* boardNumber,
 
 }  // namespace
 
+namespace {
+
+// The longest text that quickField() takes.
+constexpr std::size_t kQuickText = 64;
+
+// Formats `text` as a field at `out`, behind a comma unless it is the
+// record's first, when it has at most kQuickText bytes none of which needs
+// care: the keys and the board's title as they mostly are. Returns the
+// field's end, or nullptr (and the bytes at `out` mean nothing) for any
+// other text. Writes up to kQuickText + 8 bytes.
+[[gnu::always_inline]] inline char* quickField(char* out, bool first,
+                                               const char* text,
+                                               std::size_t size) {
+  if (size > kQuickText) return nullptr;
+  if (!first) *out++ = ',';
+  *out++ = '"';
+  if (size > 0 && !copyPlain(text, size, out)) return nullptr;
+  out[size] = '"';
+  return out + size + 1;
+}
+
+}  // namespace
+
 void formatCsvKeys(CsvKeys& keys, const char* sigName, const char* boardNumber,
                    const char* subPath) {
+  static_assert(3 * (kQuickText + 3) <= sizeof keys.text);
+  char* o = quickField(keys.text, true, sigName, std::strlen(sigName));
+  if (o != nullptr)
+    o = quickField(o, false, boardNumber, std::strlen(boardNumber));
+  if (o != nullptr) o = quickField(o, false, subPath, std::strlen(subPath));
+  if (o != nullptr) {
+    keys.length = static_cast<std::size_t>(o - keys.text);
+    return;
+  }
   Record<> r(keys.text);
   keyFields(r, sigName, boardNumber, subPath);
   keys.length = r.size();
@@ -645,6 +833,16 @@ bool writeBoardRecord(TextWriter& boardCsv, const CsvKeys& keys,
                       const char* boardTitle) {
   char own[kRecordCapacity];
   Record<> r(keys, boardCsv, own);
+  // Room for the text with every byte doubled: the careful way would cut
+  // nothing either.
+  if (keys.length + 2 * kQuickText + 4 <= kRecordCapacity) {
+    char* const end =
+        quickField(r.end(), false, boardTitle, std::strlen(boardTitle));
+    if (end != nullptr) {
+      r.extendTo(end);
+      return r.write();
+    }
+  }
   r.field(boardTitle);
   return r.write();
 }
@@ -667,13 +865,241 @@ std::size_t collectDescriptionPlain(CsvWriterState& s, const ListLine& line) {
 
 namespace {
 
-template <bool kChecked>
-bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                   const ListLine& measured) {
+#if MEBRA_SSE2
+// Sixteen bytes of a table, for the masks and fixed bytes of the quick
+// paths below.
+struct Block {
+  alignas(16) char byte[16];
+};
+inline bytes::Vec loadBlock(const Block& b) {
+  return bytes::loadAligned16(b.byte);
+}
+
+// The file record's fields behind the name, `","YY/MM/DD","SSSSSSS"`, are
+// columns 27-48 of a listing line matched at column 19 with the columns
+// around the date and the size (27-29, 38-40 and 48) overwritten: the
+// template leaves the same number of bytes between them. The first sixteen
+// bytes are columns 27-42: what is kept of them, what stands in for the
+// rest, and the date's blanks, which become "0" (0x20 | 0x10).
+struct DateBlock {
+  Block keep{};
+  Block fixed{};
+  Block blankToZero{};
+  constexpr DateBlock() {
+    constexpr std::size_t kDate = kListing.date.from - 27;  // 3
+    constexpr std::size_t kSize = kListing.size.from - 27;  // 14
+    for (std::size_t k = 0; k < 16; ++k) {
+      const bool date = k >= kDate && k < kDate + kListing.date.width;
+      keep.byte[k] = date || k >= kSize ? '\xff' : '\0';
+      blankToZero.byte[k] = date ? '\x10' : '\0';
+    }
+    for (std::size_t k : {std::size_t{0}, kDate + 8}) {
+      fixed.byte[k] = '"';
+      fixed.byte[k + 1] = ',';
+      fixed.byte[k + 2] = '"';
+    }
+  }
+};
+static_assert(kListing.size.from - kListing.date.end() == 3 &&
+              kListing.date.from - kListing.registrant.from == 10);
+constexpr DateBlock kDateBlock{};
+// Bytes of the date block's output after the name: 3 + 8 + 3 + 7 + 1.
+constexpr std::size_t kDateBlockLength = 22;
+
+// The longest keys that the quick ways take: they are copied in two
+// blocks. Longer keys, and numbers of five digits, are left to the careful
+// way, so that the quick ways call nothing (and save no registers).
+constexpr std::size_t kQuickKeys = 32;
+
+// Copies the list's keys to the start of a record; returns their end.
+// REQUIRES: keys.length <= kQuickKeys.
+[[gnu::always_inline]] inline char* copyKeys(char* out, const CsvKeys& keys) {
+  bytes::store16(out, bytes::load16(keys.text));
+  bytes::store16(out + 16, bytes::load16(keys.text + 16));
+  return out + keys.length;
+}
+
+// formatDecimal() of a number below 10000: its small path alone, without
+// the call it keeps for other numbers.
+[[gnu::always_inline]] inline std::size_t formatSmall(std::uint32_t v,
+                                                      char* out) {
+  const char* const pairs = decimal_detail::kDigitPairs.text;
+  if (v < 10) {
+    out[0] = static_cast<char>('0' + v);
+    return 1;
+  }
+  if (v < 100) {
+    std::memcpy(out, pairs + 2 * v, 2);
+    return 2;
+  }
+  const std::uint32_t high = v / 100;
+  const char* const low = pairs + 2 * (v % 100);
+  if (high < 10) {
+    out[0] = static_cast<char>('0' + high);
+    std::memcpy(out + 1, low, 2);
+    return 3;
+  }
+  std::memcpy(out, pairs + 2 * high, 2);
+  std::memcpy(out + 2, low, 2);
+  return 4;
+}
+
+// The quick way of a listing line in the relational layout, for the line
+// as it mostly comes (matched at column 19, every column there, no byte of
+// columns 5-57 that needs care): the file record formatted from the line's
+// columns straight into the stream's buffer, and of the entry record's
+// fields the base name, registrant and accesses kept. The totals and the
+// largest file are the full layout's and not kept. False, with nothing
+// changed, for any other line or a stream that cannot take the record in
+// place: the careful way then takes it.
+// REQUIRES: the relational layout, keys.length <= kRecordCapacity -
+// kFieldsRoom.
+[[gnu::always_inline]] inline bool quickListingLine(TextWriter& fileCsv,
+                                                    CsvWriterState& s,
+                                                    const CsvKeys& keys,
+                                                    const ListLine& measured) {
+  if (measured.match != kListingColumn || measured.textLength < kFieldsEnd) {
+    return false;
+  }
+  const char* const line = measured.text;
+  constexpr ListingField kName = kListing.fileName;
+  constexpr ListingField kId = kListing.registrant;
+  const bytes::Vec name = bytes::load16(line + kName.from);
+  const bytes::Vec id = bytes::load16(line + kId.from);
+  // Columns 27-42, the date's block below, and the accesses' last sixteen.
+  const bytes::Vec date = bytes::load16(line + kId.end() - 2);
+  const bytes::Vec end = bytes::load16(line + kFieldsEnd - 16);
+  // The template holds columns 19-46 to 0x20-0x7E: only a quote there needs
+  // care, anything below 0x20 only in columns 5-18 and 47-57.
+  const bytes::Vec quotes = bytes::either(
+      bytes::either(bytes::equalTo(name, '"'), bytes::equalTo(id, '"')),
+      bytes::either(bytes::equalTo(date, '"'), bytes::equalTo(end, '"')));
+  const bytes::Vec low = bytes::atMost(bytes::lower(name, end), 0x1F);
+  if (bytes::bits(bytes::either(low, quotes)) != 0) return false;
+  const std::uint32_t number =
+      static_cast<std::uint16_t>(s.entryOpen ? 0 : measured.entryNumber);
+  if (keys.length > kQuickKeys || number >= 10000 || s.fileIndex >= 9999) {
+    return false;
+  }
+  char* const begin = fileCsv.lineRoom(kRecordCapacity);
+  if (begin == nullptr) return false;
+
+  if (!s.entryOpen) {
+    s.fileIndex = 0;
+    s.currentEntryNumber = static_cast<std::int16_t>(number);
+    s.entryNumberLength =
+        static_cast<std::uint8_t>(formatSmall(number, s.entryNumberText));
+    setEntryPrefix(s);
+  }
+  ++s.fileIndex;
+  s.fieldsPlain = true;
+  s.entryOpen = true;
+
+  // The name is its columns up to their last byte that is not a blank, the
+  // base name the name before its first dot, the registrant its columns up
+  // to their first blank.
+  const unsigned named =
+      ~bytes::equalBits(name, ' ') & ((1u << kName.width) - 1u);
+  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
+  const unsigned dots = bytes::equalBits(name, '.') & ((1u << n) - 1u);
+  const std::size_t dot =
+      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+  bytes::store16(s.baseName, name);
+  s.baseName[dot] = '\0';
+  s.baseNameLength = static_cast<std::uint8_t>(dot);
+  const std::size_t idLength = static_cast<std::size_t>(
+      std::countr_zero(bytes::equalBits(id, ' ') | 1u << kId.width));
+  bytes::store16(s.registrantId, id);
+  s.registrantId[idLength] = '\0';
+  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
+  static_assert(kListing.accesses.width == 7);
+  std::memcpy(s.accessCountText, line + kListing.accesses.from, 8);
+  s.accessCountText[7] = '\0';
+  s.accessCountTextLength = 7;
+
+  // keys,"N","I","NAME","YY/MM/DD","SSSSSSS"
+  char* o = copyKeys(begin, keys);
+  bytes::store16(o, bytes::load16(s.entryPrefix));
+  o += s.entryPrefixLength;
+  o += formatSmall(static_cast<std::uint32_t>(s.fileIndex), o);
+  std::memcpy(o, "\",\"", 4);
+  o += 3;
+  bytes::store16(o, name);
+  o += n;
+  bytes::Vec fields =
+      bytes::either(bytes::both(date, loadBlock(kDateBlock.keep)),
+                    loadBlock(kDateBlock.fixed));
+  fields =
+      bytes::either(fields, bytes::both(bytes::equalTo(fields, ' '),
+                                        loadBlock(kDateBlock.blankToZero)));
+  bytes::store16(o, fields);
+  // Columns 41-47 and the closing quote in place of column 48.
+  std::uint64_t size = load8(line + kListing.size.from);
+  size = (size & 0x00FFFFFFFFFFFFFFu) | std::uint64_t{'"'} << 56;
+  std::memcpy(o + kDateBlockLength - 8, &size, 8);
+  o += kDateBlockLength;
+  fileCsv.endLine(static_cast<std::size_t>(o - begin));
+  return true;
+}
+#endif
+
+#if MEBRA_SSE2
+// Copies a text known to need no care, in one piece of its array's size,
+// and returns its end.
+template <std::size_t N>
+[[gnu::always_inline]] inline char* copyText(char* out, const char (&text)[N],
+                                             std::size_t size) {
+  std::memcpy(out, text, N);
+  return out + size;
+}
+
+// The quick way of a line that completes an entry in the relational
+// layout, when no field of its last listing line needs care: the entry
+// record formatted straight into the stream's buffer. False, with nothing
+// changed, when the stream cannot take it in place.
+// REQUIRES: the relational layout, an open entry, s.fieldsPlain,
+// keys.length <= kRecordCapacity - kFieldsRoom.
+[[gnu::always_inline]] inline bool quickEntryRecord(TextWriter& entryCsv,
+                                                    CsvWriterState& s,
+                                                    const CsvKeys& keys,
+                                                    const ListLine& measured) {
+  if (keys.length > kQuickKeys) return false;
+  char* const begin = entryCsv.lineRoom(kRecordCapacity);
+  if (begin == nullptr) return false;
+  // keys,"N","BASE","ID","ACC","DESCRIPTION"
+  char* o = copyKeys(begin, keys);
+  o = copyText(o, s.entryPrefix, s.entryPrefixLength);
+  o = copyText(o, s.baseName, s.baseNameLength);
+  o = copyText(o, "\",\"", 3);
+  o = copyText(o, s.registrantId, s.registrantIdLength);
+  o = copyText(o, "\",\"", 3);
+  o = copyText(o, s.accessCountText, s.accessCountTextLength);
+  o[0] = '"';
+  o[1] = ',';
+  o[2] = '"';
+  o += 3;
+  // A description that needs care is left to the careful way: nothing of
+  // the record counts before endLine().
+  bool careful = false;
+  o += takeDescriptionField(measured, o, &careful);
+  if (careful) return false;
+  *o++ = '"';
+  entryCsv.endLine(static_cast<std::size_t>(o - begin));
+  s.entryOpen = false;
+  return true;
+}
+#endif
+
+// The careful way of any line, and its plain twin with kTuned false.
+template <bool kChecked, bool kTuned>
+[[gnu::noinline]] bool writeListLine(const CsvStreams& streams,
+                                     CsvWriterState& s, const CsvKeys& keys,
+                                     const ListLine& measured) {
   const int m = measured.match;
   if (m != 0) {
     const bool wasOpen = s.entryOpen;
-    collectLine(s, measured);
+    collectLine<kTuned>(s, measured);
+    if (!wasOpen) setEntryPrefix(s);
     if (streams.relational) {
       const bool plain = s.fieldsPlain;
       char own[kRecordCapacity];
@@ -707,10 +1133,10 @@ bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
     r.field(s.totalSize);
     r.field(s.accessCountText, s.accessCountTextLength, plain);
   }
-  if constexpr (kChecked) {
-    const std::size_t descriptionLength = takeDescription(measured, s);
+  if constexpr (kChecked || !kTuned) {
+    const std::size_t descriptionLength = takeDescription<kTuned>(measured, s);
     r.field(s.description, descriptionLength,
-            isPlain(s.description, descriptionLength));
+            isPlainAs<kTuned>(s.description, descriptionLength));
   } else {
     descriptionField(r, measured);
   }
@@ -721,12 +1147,53 @@ bool writeListLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
 
 }  // namespace
 
-bool writeCsvLine(CsvStreams streams, CsvWriterState& s, const CsvKeys& keys,
-                  const ListLine& measured) {
+namespace {
+
+#if MEBRA_SSE2
+// A listing line and a line that may complete an entry, of the relational
+// layout with short keys: the quick way, else the careful one. Kept apart
+// (each ends in a jump to the careful way), so that each saves only the
+// registers that its own way needs.
+[[gnu::noinline]] bool relationalListingLine(const CsvStreams& streams,
+                                             CsvWriterState& s,
+                                             const CsvKeys& keys,
+                                             const ListLine& measured) {
+  if (quickListingLine(streams.fileCsv, s, keys, measured)) return true;
+  return writeListLine<false, true>(streams, s, keys, measured);
+}
+[[gnu::noinline]] bool relationalOtherLine(const CsvStreams& streams,
+                                           CsvWriterState& s,
+                                           const CsvKeys& keys,
+                                           const ListLine& measured) {
+  if (s.entryOpen && s.fieldsPlain &&
+      quickEntryRecord(streams.entryCsv, s, keys, measured)) {
+    return true;
+  }
+  return writeListLine<false, true>(streams, s, keys, measured);
+}
+#endif
+
+}  // namespace
+
+bool writeCsvLine(const CsvStreams& streams, CsvWriterState& s,
+                  const CsvKeys& keys, const ListLine& measured) {
   // Short keys, the usual, leave every field room enough.
-  return keys.length <= kRecordCapacity - kFieldsRoom
-             ? writeListLine<false>(streams, s, keys, measured)
-             : writeListLine<true>(streams, s, keys, measured);
+  if (keys.length > kRecordCapacity - kFieldsRoom) {
+    return writeListLine<true, true>(streams, s, keys, measured);
+  }
+#if MEBRA_SSE2
+  if (streams.relational) {
+    return measured.match != 0
+               ? relationalListingLine(streams, s, keys, measured)
+               : relationalOtherLine(streams, s, keys, measured);
+  }
+#endif
+  return writeListLine<false, true>(streams, s, keys, measured);
+}
+
+bool writeCsvLinePlain(const CsvStreams& streams, CsvWriterState& s,
+                       const CsvKeys& keys, const ListLine& measured) {
+  return writeListLine<true, false>(streams, s, keys, measured);
 }
 
 }  // namespace mebra

@@ -49,6 +49,11 @@ struct CsvWriterState {
   // needs the careful copy (below 0x20, or a quote).
   bool fieldsPlain = false;
   bool largestNamePlain = false;
+  // `,"N","`: the entry number between the separators around it, set by
+  // writeCsvLine() when an entry begins and copied whole into each record
+  // (collectListingLine() leaves it alone).
+  char entryPrefix[16] = {};
+  std::uint8_t entryPrefixLength = 0;
 };
 
 // The key fields that begin every record of a list (SIG name, board number
@@ -79,8 +84,14 @@ struct CsvStreams {
 // entry record. False when a write failed. The line is not changed. The
 // list's keys are formatted by formatCsvKeys(), the line measured by
 // measureListLine().
-[[nodiscard]] bool writeCsvLine(CsvStreams streams, CsvWriterState& state,
-                                const CsvKeys& keys, const ListLine& line);
+[[nodiscard]] bool writeCsvLine(const CsvStreams& streams,
+                                CsvWriterState& state, const CsvKeys& keys,
+                                const ListLine& line);
+// Its plain twin: every record formatted field by field, the careful way,
+// without the vector and word-at-a-time paths; the same bytes and results.
+[[nodiscard]] bool writeCsvLinePlain(const CsvStreams& streams,
+                                     CsvWriterState& state, const CsvKeys& keys,
+                                     const ListLine& line);
 
 // For other writers that collect entries as this one does. A listing line
 // joins the entry being collected (or begins one): its file's fields, the

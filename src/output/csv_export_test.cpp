@@ -640,3 +640,163 @@ TEST_F(CsvExport, FailedWriteReturnsFalse) {
 
 }  // namespace
 }  // namespace mebra
+
+namespace mebra {
+namespace {
+
+// The writer against its plain twin: random runs of listing lines (fields
+// with blanks, dots, quotes, control bytes and Shift-JIS, cut at any
+// length, matched at column 19 or further on), lines that complete entries
+// (descriptions of every length around the block sizes, with bytes left
+// out and second bytes that need care) and other lines, under short keys,
+// keys with quotes and keys so long that every field measures its room, in
+// both layouts. Enough records pass that the streams' buffers fill again
+// and again, so that records also go through the writers' own buffer. Every
+// result and every byte of the three files agree.
+TEST(CsvWriterTwins, TunedWriterAgreesWithThePlainTwin) {
+  const char kFieldBytes[] = " .\"AZ09\x01\x1f\x7f\x80\x82\xa0\xfc\r\t";
+  const unsigned char kDescriptionBytes[] = {
+      'a',  ' ',  '(',  ')',  '"',  '\r', '\t', 0x01, 0x7F, 0x80,
+      0x81, 0x82, 0x9F, 0xA0, 0xB1, 0xDF, 0xE0, 0xFC, 0xFD, 0xFF};
+  const std::string kListing =
+      "  12 SAMPLE.LZH     ABC01234  93/ 1/ 5   0012345        17";
+  const std::string kFarListing =
+      "  12 SAMPLE.LZH     ABCDEFGHIZ ABCDEFGH  93/01/05   123456XX";
+  const std::string longSig(450, 'S');
+  std::mt19937 random(20270102);
+  for (const bool relational : {true, false}) {
+    SCOPED_TRACE(relational ? "relational" : "full");
+    MemoryFileSystem files[2];
+    TextWriter streams[2][3];
+    CsvWriterState states[2];
+    const char* const names[] = {"tirago1.txt", "tirago2.txt", "tirago3.txt"};
+    for (int w = 0; w < 2; ++w) {
+      for (int k = 0; k < 3; ++k) {
+        streams[w][k].open(files[w].openAppend(DosName{"", "", names[k]}));
+      }
+    }
+    CsvKeys keys;
+    for (int k = 0; k < 6000; ++k) {
+      if (k % 300 == 0) {
+        const unsigned pick = random() % 4;
+        formatCsvKeys(keys, pick == 3 ? longSig.c_str() : "TOOLS",
+                      pick == 1 ? "2\"" : "2", pick == 2 ? "1-3\r" : "1");
+      }
+      std::string line;
+      const unsigned kind = random() % 8;
+      if (kind < 4) {
+        line = kind == 3 ? kFarListing : kListing;
+        for (int c = static_cast<int>(random() % 4); c > 0; --c) {
+          line[random() % line.size()] =
+              kFieldBytes[random() % (sizeof kFieldBytes - 1)];
+        }
+        if (random() % 3 == 0)
+          line[random() % 5] = "0123456789 "[random() % 11];
+        if (random() % 6 == 0) line.resize(40 + random() % 20);
+      } else if (kind < 7) {
+        line = "      (";
+        const std::size_t size = random() % 80;
+        const unsigned often = random() % sizeof kDescriptionBytes;
+        for (std::size_t i = 0; i < size; ++i) {
+          const unsigned pick = random() % (3 * sizeof kDescriptionBytes);
+          line += static_cast<char>(
+              kDescriptionBytes[pick < sizeof kDescriptionBytes ? pick
+                                                                : often]);
+        }
+      } else {
+        line = random() % 2 == 0 ? "  no entry here" : "";
+      }
+      if (random() % 4 != 0) line += '\n';
+      const ListLine measured = measureListLine(line.c_str());
+      SCOPED_TRACE(::testing::PrintToString(line));
+      const bool tuned = writeCsvLine(
+          CsvStreams{streams[0][0], streams[0][1], streams[0][2], relational},
+          states[0], keys, measured);
+      const bool plain = writeCsvLinePlain(
+          CsvStreams{streams[1][0], streams[1][1], streams[1][2], relational},
+          states[1], keys, measured);
+      ASSERT_EQ(tuned, plain);
+      ASSERT_EQ(states[0].entryOpen, states[1].entryOpen);
+    }
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(streams[0][k].close());
+      ASSERT_TRUE(streams[1][k].close());
+      const std::string got = files[0].fileBytes(names[k]).value_or("");
+      const std::string want = files[1].fileBytes(names[k]).value_or("");
+      EXPECT_EQ(got.size(), want.size()) << names[k];
+      // The first line that differs, rather than the whole files.
+      std::size_t at = 0;
+      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+      const std::size_t from = want.rfind('\n', at) == std::string::npos
+                                   ? 0
+                                   : want.rfind('\n', at) + 1;
+      EXPECT_EQ(got.substr(from, got.find('\n', at) - from + 1),
+                want.substr(from, want.find('\n', at) - from + 1))
+          << names[k];
+    }
+    if (relational) {
+      EXPECT_GT(files[0].fileBytes("tirago2.txt").value_or("").size(),
+                4 * TextWriter::kBufferSize);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mebra
+
+namespace mebra {
+namespace {
+
+// A text as a field: between quotes, a quote doubled, CR and LF left out.
+std::string asField(const std::string& text) {
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    if (c != '\r' && c != '\n') field += c;
+  }
+  return field + "\"";
+}
+
+// The keys and the board's title are copied in words when they are short
+// and need no care: random texts of every length up to past that, some with
+// a quote, CR, LF or other control byte, give the fields the rule gives.
+TEST(CsvKeyFields, QuickCopyOfShortTextsAgreesWithTheRule) {
+  MemoryFileSystem files;
+  TextWriter boardCsv;
+  boardCsv.open(files.openAppend(DosName{"", "", "tirago3.txt"}));
+  std::mt19937 random(20270104);
+  const char kBytes[] = "aZ09 -\x82\xa0\x7f\"\r\n\t";
+  std::string want;
+  for (int k = 0; k < 2000; ++k) {
+    std::string texts[4];
+    for (std::string& text : texts) {
+      const std::size_t size = random() % 72;
+      const bool odd = random() % 3 == 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        text += kBytes[random() % (odd ? sizeof kBytes - 1 : 7)];
+      }
+    }
+    CsvKeys keys;
+    formatCsvKeys(keys, texts[0].c_str(), texts[1].c_str(), texts[2].c_str());
+    const std::string wantKeys =
+        asField(texts[0]) + "," + asField(texts[1]) + "," + asField(texts[2]);
+    ASSERT_EQ(std::string(keys.text, keys.length), wantKeys);
+    ASSERT_TRUE(writeBoardRecord(boardCsv, keys, texts[3].c_str()));
+    want += wantKeys + "," + asField(texts[3]) + "\r\n";
+  }
+  // Keys that leave little room: a record never passes its 1024 bytes, so
+  // the title is cut to what fits with every byte doubled, quick or not.
+  CsvKeys keys;
+  formatCsvKeys(keys, std::string(600, 'S').c_str(),
+                std::string(300, '2').c_str(), std::string(300, '1').c_str());
+  ASSERT_GT(keys.length, 1024u - 2 * 64u);
+  const std::string title(64, 't');
+  ASSERT_TRUE(writeBoardRecord(boardCsv, keys, title.c_str()));
+  want += std::string(keys.text, keys.length) + ",\"" +
+          title.substr(0, (1024 - keys.length - 4) / 2) + "\"\r\n";
+  ASSERT_TRUE(boardCsv.close());
+  EXPECT_EQ(files.fileBytes("tirago3.txt").value_or(""), want);
+}
+
+}  // namespace
+}  // namespace mebra

@@ -148,4 +148,37 @@ inline std::int32_t weightedSum8(Vec v, char bias,
 }
 #endif
 
+// Moves `size` bytes from `from` to `to`, as memmove() (its plain twin)
+// does; where `to` lies at least kBlockGap bytes before `from` or the two
+// do not overlap, in blocks of 64 bytes with SSE2, the last block ending
+// with the bytes (it may store some of them twice). For the large blocks a
+// buffer keeps when it is refilled, which glibc's memmove() moves with
+// `rep movsb`, counted as one instruction per byte: the blocks take about a
+// sixth of that.
+inline constexpr std::size_t kBlockGap = 64;
+inline void moveBlocks(char* to, const char* from, std::size_t size) {
+#if MEBRA_SSE2
+  const auto at = reinterpret_cast<std::uintptr_t>(to);
+  const auto source = reinterpret_cast<std::uintptr_t>(from);
+  if (size >= kBlockGap && (at + kBlockGap <= source || at >= source + size)) {
+    // Each block is loaded whole before it is stored, and no store reaches
+    // a byte not yet loaded: the gap is at least a block.
+    const auto block = [&](std::size_t k) {
+      const Vec a = load16(from + k);
+      const Vec b = load16(from + k + 16);
+      const Vec c = load16(from + k + 32);
+      const Vec d = load16(from + k + 48);
+      store16(to + k, a);
+      store16(to + k + 16, b);
+      store16(to + k + 32, c);
+      store16(to + k + 48, d);
+    };
+    for (std::size_t k = 0; k + kBlockGap < size; k += kBlockGap) block(k);
+    block(size - kBlockGap);
+    return;
+  }
+#endif
+  std::memmove(to, from, size);
+}
+
 }  // namespace mebra::bytes

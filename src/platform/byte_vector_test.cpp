@@ -33,6 +33,34 @@ TEST(ByteVector, CopiesAgreeWithMemcpy) {
   }
 }
 
+// The block move stores what memmove stores, and nothing around it, for
+// sizes around its blocks and for every gap: apart, overlapping with the
+// bytes moved to the front (the refill of a buffer), and overlapping the
+// other way.
+TEST(ByteVector, BlockMoveAgreesWithMemmove) {
+  std::mt19937 random(20270106);
+  constexpr std::size_t kRoom = 1024;
+  const std::size_t kSizes[] = {0, 1, 63, 64, 65, 127, 128, 129, 200, 511};
+  for (std::size_t size : kSizes) {
+    for (std::size_t from = 0; from + size <= kRoom; from += 1 + from / 4) {
+      for (std::size_t to :
+           {std::size_t{0}, from / 2, from > 64 ? from - 64 : 0,
+            from > 63 ? from - 63 : 0, from + 1, from + size}) {
+        if (to + size > kRoom) continue;
+        char want[kRoom];
+        for (char& c : want) c = static_cast<char>(random());
+        char got[kRoom];
+        std::memcpy(got, want, kRoom);
+        std::memmove(want + to, want + from, size);
+        bytes::moveBlocks(got + to, got + from, size);
+        SCOPED_TRACE(std::to_string(size) + " bytes from " +
+                     std::to_string(from) + " to " + std::to_string(to));
+        ASSERT_EQ(std::string(got, kRoom), std::string(want, kRoom));
+      }
+    }
+  }
+}
+
 // The word-at-a-time and the vector compares mark exactly the bytes a test
 // byte by byte marks, for every byte value in every lane.
 TEST(ByteVector, CompareHelpersMarkWhatAByteTestMarks) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cp932.h"
+#include "sjis/cp932.h"
 #include "sjis/utf8.h"
 
 namespace mebra {

@@ -1,6 +1,6 @@
 #include "platform/dos_path.h"
 
-#include "platform/cp932.h"
+#include "sjis/cp932.h"
 #include "sjis/sjis_string.h"
 #include "sjis/utf8.h"
 

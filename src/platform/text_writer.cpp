@@ -14,6 +14,7 @@ TextWriter::~TextWriter() {
 void TextWriter::open(std::unique_ptr<OutputFile> file) {
   file_ = std::move(file);
   used_ = 0;
+  limit_ = file_ != nullptr ? kBufferSize : 0;
   failed_ = false;
   aligned_ = file_ != nullptr && !file_->alignsWrites() &&
              file_->sizeAtOpen(&fileEnd_);
@@ -63,12 +64,14 @@ bool TextWriter::close() {
   const bool closed = file_->close();
   file_.reset();
   used_ = 0;
+  limit_ = 0;
   failed_ = false;
   return flushed && closed;
 }
 
 std::unique_ptr<OutputFile> TextWriter::release() {
   used_ = 0;
+  limit_ = 0;
   failed_ = false;
   return std::move(file_);
 }
@@ -99,6 +102,7 @@ bool TextWriter::writeBuffer(bool all) {
   failed_ = !file_->write(buffer_, out);
   if (failed_) {
     used_ = 0;
+    limit_ = 0;
     return false;
   }
   fileEnd_ += out;

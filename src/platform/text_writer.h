@@ -42,7 +42,7 @@ class TextWriter {
   // REQUIRES: `text` holds no LF.
   [[nodiscard]] bool writeLine(std::string_view text) {
     // The usual case, inline: the text and its line end fit the buffer.
-    if (file_ && !failed_ && text.size() + 2 <= kBufferSize - used_) {
+    if (text.size() + 2 <= limit_ - used_) {
       std::memcpy(buffer_ + used_, text.data(), text.size());
       used_ += text.size();
       buffer_[used_++] = '\r';
@@ -57,9 +57,7 @@ class TextWriter {
   // it must go through writeLine() (the buffer has too little room left, or
   // the writer cannot write). endLine() then appends what was formatted.
   char* lineRoom(std::size_t most) {
-    return file_ && !failed_ && most + 2 <= kBufferSize - used_
-               ? buffer_ + used_
-               : nullptr;
+    return most + 2 <= limit_ - used_ ? buffer_ + used_ : nullptr;
   }
   // Appends the `size` bytes formatted at lineRoom() and a line end, as
   // writeLine() of them would.
@@ -74,7 +72,9 @@ class TextWriter {
   // Appends `text` as it is, for a text known to hold no LF.
   // REQUIRES: `text` holds no LF.
   [[nodiscard]] bool writeWithoutLineFeed(std::string_view text) {
-    if (file_ && !failed_ && text.size() <= kBufferSize - used_) {
+    // Strictly less, so that an empty text on a writer that cannot write
+    // fails as write() does.
+    if (text.size() < limit_ - used_) {
       std::memcpy(buffer_ + used_, text.data(), text.size());
       used_ += text.size();
       return true;
@@ -114,6 +114,9 @@ class TextWriter {
 
   std::unique_ptr<OutputFile> file_;
   std::size_t used_ = 0;
+  // kBufferSize while the writer can write (open, no failure), else 0, with
+  // used_ 0: the inline ways test the room against it alone.
+  std::size_t limit_ = 0;
   bool failed_ = false;
   // Whether writes are ended at page boundaries, and the file offset that
   // the buffer's first byte goes to.

@@ -184,13 +184,25 @@ TEST(TextWriter, LineFormattedInPlaceEqualsWriteLine) {
   }
 }
 
+// A failed or closed writer refuses every write, an empty one included, and
+// offers no room, while an open one offers room up to its last bytes.
 TEST_F(TextWriterTest, NoRoomInPlaceOnAFailedOrClosedWriter) {
   EXPECT_NE(writer_.lineRoom(16), nullptr);
+  EXPECT_NE(writer_.lineRoom(kSize - 2), nullptr);
+  EXPECT_EQ(writer_.lineRoom(kSize - 1), nullptr);
+  EXPECT_TRUE(writer_.writeWithoutLineFeed(""));
   file_.failWrites = true;
   EXPECT_FALSE(writer_.write(std::string(kSize + 1, 'x')));
-  EXPECT_EQ(writer_.lineRoom(16), nullptr);
-  EXPECT_FALSE(writer_.close());
-  EXPECT_EQ(writer_.lineRoom(16), nullptr);
+  for (int closed = 0; closed < 2; ++closed) {
+    SCOPED_TRACE(closed ? "closed" : "failed");
+    EXPECT_EQ(writer_.lineRoom(0), nullptr);
+    EXPECT_FALSE(writer_.writeLine(""));
+    EXPECT_FALSE(writer_.writeWithoutLineFeed(""));
+    EXPECT_FALSE(writer_.write(""));
+    if (!closed) {
+      EXPECT_FALSE(writer_.close());
+    }
+  }
 }
 
 TEST_F(TextWriterTest, FailureAtFlushIsKeptUntilClose) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace mebra {
 
@@ -91,6 +92,25 @@ inline Utf8Char decodeUtf8(const unsigned char* p, const unsigned char* end) {
     return {kReplacementCharacter, sequence.valid};
   }
   return {utf8CodePoint(p, sequence.expected), sequence.expected};
+}
+
+// True when `text` is well-formed UTF-8 (no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing beyond U+10FFFF).
+[[nodiscard]] inline bool isUtf8Text(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const Utf8Sequence sequence = readUtf8Sequence(p, end);
+    if (sequence.expected == 0 || sequence.valid < sequence.expected) {
+      return false;
+    }
+    p += sequence.expected;
+  }
+  return true;
 }
 
 }  // namespace mebra

@@ -63,5 +63,28 @@ TEST(Utf8, EncodesWhatItDecodes) {
   }
 }
 
+// Whole texts: one ill-formed sequence anywhere makes the text no UTF-8.
+TEST(Utf8, TellsWellFormedTexts) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool wellFormed;
+  } cases[] = {
+      {"empty", "", true},
+      {"ASCII and kanji", "LHA \xe6\xbc\xa2\xe5\xad\x97", true},  // 漢字
+      {"four bytes", "\xf0\x9f\x98\x80", true},
+      {"overlong", "a\xc0\xaf", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"cut by the end", "\xe6\xbc", false},
+      {"stray continuation", "a\x80", false},
+      {"Shift-JIS", "\x8a\xbf\x8e\x9a", false},  // 漢字
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isUtf8Text(c.bytes), c.wellFormed);
+  }
+}
+
 }  // namespace
 }  // namespace mebra

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/japanese_tables.h"
+#include "sjis/cp932.h"
+#include "sjis/japanese_tables.h"
 #include "sjis/sjis_string.h"
 #include "sjis/utf8.h"
 

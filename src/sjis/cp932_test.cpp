@@ -1,7 +1,8 @@
 // Unicode to code page 932 as the database texts and the logs in UTF-8 take
 // it, against the converters a Japanese user meets: iconv, Python's cp932
-// codec and the converters that follow the JIS tables.
-#include "output/catalogue_text.h"
+// codec and the converters that follow the JIS tables; and the generated
+// tables against their script.
+#include "sjis/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ const MapCase kCodePage932Forms[] = {
     {"geta mark itself", "\u3013", "\x81\xAC"},
 };
 
-TEST(CatalogueText, EveryFormOfASymbolComesBackAsItsCodePage932Bytes) {
+TEST(Cp932Text, EveryFormOfASymbolComesBackAsItsCodePage932Bytes) {
   for (const std::span<const MapCase> table :
        {std::span<const MapCase>(kJisForms),
         std::span<const MapCase>(kCodePage932Forms)}) {
@@ -128,7 +129,7 @@ bool isNecSelectedOf(std::string_view python, std::string_view ours) {
          iconvOf("UTF-8", "CP932", python) == iconvOf("UTF-8", "CP932", ours);
 }
 
-TEST(CatalogueText, EqualsIconvAndPythonOverCodePage932) {
+TEST(Cp932Text, EqualsIconvAndPythonOverCodePage932) {
   const std::vector<std::string> characters = codePage932Characters();
   ASSERT_GT(characters.size(), 7900u);
   std::vector<std::string> utf8;
@@ -202,7 +203,7 @@ TEST(CatalogueText, EqualsIconvAndPythonOverCodePage932) {
 // A Shift-JIS log converted to UTF-8 by a converter that follows the JIS
 // tables comes back byte for byte: every JIS X 0208 character of code page
 // 932 but 0x815F, which that converter makes the ASCII backslash.
-TEST(CatalogueText, LogsConvertedAlongTheJisTablesComeBack) {
+TEST(Cp932Text, LogsConvertedAlongTheJisTablesComeBack) {
   int characters = 0;
   for (const std::string& c : codePage932Characters()) {
     const std::string u = iconvOf("UTF-8", "SHIFT_JIS", c);
@@ -213,6 +214,28 @@ TEST(CatalogueText, LogsConvertedAlongTheJisTablesComeBack) {
     EXPECT_FALSE(unmapped);
   }
   EXPECT_GT(characters, 7000);
+}
+
+// The generated tables are what their script writes today: a table edited
+// by hand, or a script changed without running it again, fails here.
+TEST(Cp932Tables, GeneratedFileIsCurrent) {
+#ifndef __GLIBC__
+  GTEST_SKIP()
+      << "the tables are glibc iconv's reading; the script reads the host's";
+#endif
+  if (std::system("python3 -c 'import ctypes' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  TempDir dir;
+  const std::string sjis = std::string(MEBRA_SOURCE_DIR) + "/src/sjis/";
+  const std::string made = dir.pathOf("tables.inc");
+  const std::string make =
+      "python3 '" + sjis + "make_cp932_tables.py' > '" + made + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string compare =
+      "cmp -s '" + made + "' '" + sjis + "cp932_tables.inc'";
+  EXPECT_EQ(std::system(compare.c_str()), 0)
+      << "run src/sjis/make_cp932_tables.py > src/sjis/cp932_tables.inc";
 }
 #endif
 

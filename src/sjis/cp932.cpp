@@ -1,39 +1,45 @@
-#include "output/catalogue_text.h"
+#include "sjis/cp932.h"
 
-#include <cstdint>
-
-#include "platform/cp932.h"
-#include "platform/japanese_tables.h"
-#include "sjis/sjis_string.h"
-#include "sjis/utf8.h"
+#include "sjis/cp932_tables.h"
 
 namespace mebra {
 namespace {
+
+MEBRA_TABLE_SECTION constexpr cp932_detail::PairTable kPairTable =
+    cp932_detail::makePairTable();
+MEBRA_TABLE_SECTION constexpr cp932_detail::UnicodeTable kUnicodeTable =
+    cp932_detail::makeUnicodeTable(kPairTable);
 
 constexpr char32_t kReplacement = kReplacementCharacter;
 
 // The next character of Shift-JIS `text` at `k`: its code point (U+FFFD for
 // no character) and its length in bytes.
 struct SjisChar {
-  SjisCode code;
   char32_t codePoint;
   std::size_t size;
 };
 
 SjisChar nextSjis(std::string_view text, std::size_t k) {
   const unsigned char b = static_cast<unsigned char>(text[k]);
-  if (b < 0x80) return {b, b, 1};
-  if (b >= 0xA1 && b <= 0xDF) return {b, char32_t{0xFF61} + (b - 0xA1), 1};
+  if (b < 0x80) return {b, 1};
+  if (b >= 0xA1 && b <= 0xDF) return {char32_t{0xFF61} + (b - 0xA1), 1};
   if (isLeadByte(b) && k + 1 < text.size() &&
       isTrailByte(static_cast<unsigned char>(text[k + 1]))) {
-    const unsigned char t = static_cast<unsigned char>(text[k + 1]);
-    const char32_t c = cp932PairToCodePoint(b, t);
-    return {static_cast<SjisCode>(b << 8 | t), c != 0 ? c : kReplacement, 2};
+    const char32_t c =
+        cp932PairToCodePoint(b, static_cast<unsigned char>(text[k + 1]));
+    return {c != 0 ? c : kReplacement, 2};
   }
-  return {b, kReplacement, 1};
+  return {kReplacement, 1};
 }
 
 }  // namespace
+
+char32_t cp932PairToCodePoint(unsigned char lead, unsigned char trail) {
+  if (!isLeadByte(lead) || trail < 0x40 || trail > 0xFC) return 0;
+  return kPairTable.codePoint[cp932_detail::pairIndex(lead, trail)];
+}
+
+const Cp932Code* cp932FromUnicodeTable() { return kUnicodeTable.code; }
 
 std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy) {
   std::size_t n = 0;
@@ -45,23 +51,6 @@ std::size_t sjisToUtf8(std::string_view text, char* out, bool* lossy) {
     n += encodeUtf8(c.codePoint, out + n);
   }
   return n;
-}
-
-bool isUtf8Text(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    const Utf8Sequence sequence = readUtf8Sequence(p, end);
-    if (sequence.expected == 0 || sequence.valid < sequence.expected) {
-      return false;
-    }
-    p += sequence.expected;
-  }
-  return true;
 }
 
 std::size_t utf8ToSjis(std::string_view text, char* out, std::size_t room,
