@@ -78,6 +78,21 @@ OutputPool::OutputPool(FileSystem* files)
 
 OutputPool::~OutputPool() {
   while (!closedFiles_.empty()) writeClosed(*closedFiles_.back());
+  ::operator delete(spareMemory_, sizeof(PooledFile));
+}
+
+void* OutputPool::takeSpareMemory() {
+  void* memory = spareMemory_;
+  spareMemory_ = nullptr;
+  return memory != nullptr ? memory : ::operator new(sizeof(PooledFile));
+}
+
+void OutputPool::keepSpareMemory(void* memory) {
+  if (spareMemory_ == nullptr) {
+    spareMemory_ = memory;
+  } else {
+    ::operator delete(memory, sizeof(PooledFile));
+  }
 }
 
 bool OutputPool::writeAll() {
@@ -199,6 +214,7 @@ PooledFile::PooledFile(OutputPool& pool, std::unique_ptr<OutputFile> file,
       pathHash_(pathHash) {
   aligned_ = file_->sizeAtOpen(&fileEnd_);
   if (name != nullptr && pool_.host_ != nullptr) {
+    name_.swap(pool_.spareName_);  // its buffer, when it has one
     hostLength_ = name->host.size();
     sjisLength_ = name->sjis.size();
     name_.resize(hostLength_ + sjisLength_ + name->tail.size());
@@ -214,6 +230,14 @@ PooledFile::~PooledFile() {
   if (!closed_) (void)writeOut();
   dropHeld();
   pool_.leave(*this);
+  if (name_.capacity() > pool_.spareName_.capacity())
+    pool_.spareName_.swap(name_);
+}
+
+void PooledFile::operator delete(PooledFile* file, std::destroying_delete_t) {
+  OutputPool& pool = file->pool_;
+  file->~PooledFile();
+  pool.keepSpareMemory(file);
 }
 
 bool PooledFile::write(const char* data, std::size_t size) {
@@ -264,7 +288,8 @@ bool PooledFile::closeHandle() {
   file_.reset();
   // The bytes move to a closed twin that the pool owns; this object goes
   // with its owner.
-  auto twin = std::unique_ptr<PooledFile>(new PooledFile(pool_));
+  auto twin = std::unique_ptr<PooledFile>(new (pool_.takeSpareMemory())
+                                              PooledFile(pool_));
   twin->hostPath_ = std::move(hostPath_);
   twin->pathHash_ = pathHash_;
   twin->name_ = std::move(name_);
@@ -414,8 +439,9 @@ std::unique_ptr<OutputFile> PooledFileSystem::pooled(
       shared = true;
     }
   }
-  auto made = std::make_unique<PooledFile>(pool_, std::move(file),
-                                           std::move(path), hash, &name);
+  auto made =
+      std::unique_ptr<PooledFile>(new (pool_.takeSpareMemory()) PooledFile(
+          pool_, std::move(file), std::move(path), hash, &name));
   if (closed != nullptr) {
     // Its bytes follow what the file holds now; where that is not the size
     // they were laid out for, the pages no longer match the file's.

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,12 @@ class OutputPool {
   // Writes out what a closed file holds and forgets it.
   void writeClosed(PooledFile& file);
 
+  // The memory of a file just destroyed and its name's buffer, for the
+  // next file: a board file that makes room for another is closed and the
+  // other opened right after, so one of each saves two allocations an open.
+  void* takeSpareMemory();
+  void keepSpareMemory(void* memory);
+
   // Whether a file closed for its handle keeps its bytes: only while such
   // files are taken over by their next open at least as often as they are
   // written by an open of their own (which costs more than writing them at
@@ -112,6 +119,8 @@ class OutputPool {
   bool worthKeepingClosed() const { return closedScore_ >= 0; }
 
   FileSystem* host_;
+  void* spareMemory_ = nullptr;  // sizeof(PooledFile) bytes, or none
+  std::string spareName_;
   std::vector<std::unique_ptr<PooledFile>> closedFiles_;
   bool closedFailed_ = false;
   // Takeovers minus writes of closed files, within ±kScoreBound, so that it
@@ -145,6 +154,9 @@ class PooledFile final : public OutputFile {
              const DosName* name = nullptr);
   // Writes out what is held back, dropping the result; close() to see it.
   ~PooledFile() override;
+  // Destroys the file and leaves its memory to the pool for the next one.
+  // REQUIRES: the pool is still there.
+  static void operator delete(PooledFile* file, std::destroying_delete_t);
   PooledFile(const PooledFile&) = delete;
   PooledFile& operator=(const PooledFile&) = delete;
 
