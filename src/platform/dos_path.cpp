@@ -51,7 +51,11 @@ void appendSjisNameAsUtf8(std::string_view sjis, std::string& out) {
   for (std::size_t i = 0; i < sjis.size(); ++i) {
     const auto b = static_cast<unsigned char>(sjis[i]);
     if (b >= 0x20 && b <= 0x7E) {
-      out += static_cast<char>(b);
+      // A run of printable ASCII, as most names are, goes in at once.
+      const std::size_t from = i;
+      while (i + 1 < sjis.size() && sjis[i + 1] >= 0x20 && sjis[i + 1] <= 0x7E)
+        ++i;
+      out.append(sjis.substr(from, i + 1 - from));
     } else if (b >= 0xA1 && b <= 0xDF) {
       appendUtf8(0xFF61 + (b - 0xA1), out);  // half-width katakana
     } else if (isLeadByte(b) && i + 1 < sjis.size()) {
@@ -83,9 +87,9 @@ void spellHostPath(const DosName& name, std::string& path) {
   appendSjisNameAsUtf8(name.sjis, path);
   path.append(name.tail);
   // No byte of a UTF-8 character is 0x5C, so every one is a separator.
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
+  for (std::size_t at = path.find('\\'); at != std::string::npos;
+       at = path.find('\\', at + 1))
+    path[at] = '/';
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
