@@ -364,42 +364,51 @@ std::string PosixFileSystem::hostPath(const DosName& name) {
   if (spelling_ == lastSpelled_) return lastHostPath_;
   lastDirectory_ = nullptr;
   lastMissing_ = false;
-  std::string found = lookUp(spelling_);
+  lookUp(spelling_, lastHostPath_);
   lastSpelled_.swap(spelling_);
-  lastHostPath_ = found;
-  return found;
+  return lastHostPath_;
 }
 
-std::string PosixFileSystem::lookUp(const std::string& spelled) {
+void PosixFileSystem::lookUp(const std::string& spelled, std::string& path) {
   const std::size_t slash = spelled.rfind('/');
   const std::size_t leafStart = slash == std::string::npos ? 0 : slash + 1;
   const std::string_view leaf = std::string_view(spelled).substr(leafStart);
-  if (leaf.empty() || leaf == "." || leaf == "..")
-    return lookUpHostPath(spelled, directories_);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    path = lookUpHostPath(spelled, directories_);
+    return;
+  }
   Directory* directory =
       directoryOf(std::string_view(spelled).substr(0, leafStart));
-  if (directory == nullptr) return lookUpHostPath(spelled, directories_);
+  if (directory == nullptr) {
+    path = lookUpHostPath(spelled, directories_);
+    return;
+  }
   lastDirectory_ = directory;
-  std::string path;
-  path.reserve(directory->hostPath.size() + leaf.size());
-  path.append(directory->hostPath).append(leaf);
-  if (directories_.exists(path)) return path;  // the exact spelling wins
+  // Made in the buffer of the last path found: no allocation as a rule.
+  path.assign(directory->hostPath).append(leaf);
+  if (directories_.exists(path)) return;  // the exact spelling wins
   DirectoryIndex* index = indexOf(*directory, true);
-  if (index == nullptr) return lookUpHostPath(path, directories_);
+  if (index == nullptr) {
+    path = lookUpHostPath(path, directories_);
+    return;
+  }
   std::string spelling;
   switch (index->otherSpelling(leaf, &spelling)) {
     case DirectoryIndex::Match::kNone:
       lastMissing_ = true;
-      return path;  // created so, when it is created
+      return;  // created so, when it is created
     case DirectoryIndex::Match::kSpelling: {
       std::string other = directory->hostPath + spelling;
-      if (directories_.exists(other)) return other;
+      if (directories_.exists(other)) {
+        path.swap(other);
+        return;
+      }
       break;  // gone meanwhile, or a hash alike: the directory decides
     }
     case DirectoryIndex::Match::kUnknown:
       break;
   }
-  return lookUpHostPath(path, directories_);  // reads the directory again
+  path = lookUpHostPath(path, directories_);  // reads the directory again
 }
 
 PosixFileSystem::Directory* PosixFileSystem::directoryOf(

@@ -87,7 +87,8 @@ class PosixFileSystem final : public FileSystem {
     DirectoryIndex* index = nullptr;
   };
 
-  std::string lookUp(const std::string& spelled);
+  // Finds the host path of the spelled path `spelled` into `path`.
+  void lookUp(const std::string& spelled, std::string& path);
   // The directory part of a spelled path ("" or ending in "/"), found as the
   // host spells it; nullptr when it does not exist.
   Directory* directoryOf(std::string_view spelled);
