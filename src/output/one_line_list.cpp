@@ -448,9 +448,14 @@ char* lastClosePlain(char* line, std::size_t length) {
   return nullptr;
 }
 
-char* lastClose(char* line, std::size_t length) {
+namespace {
+
+// lastClose() for the completing line, inline: its call cost about as much
+// as the search itself for the usual line, which ends in ")" and its line
+// end.
+[[gnu::always_inline]] inline char* findLastClose(char* line,
+                                                  std::size_t length) {
 #if MEBRA_SSE2
-  // The usual line ends in ")" and its line end.
   if (length >= 16) {
     char* const tail = line + length - 16;
     const unsigned hits = bytes::equalBits(bytes::load16(tail), ')');
@@ -459,6 +464,12 @@ char* lastClose(char* line, std::size_t length) {
   }
 #endif
   return lastClosePlain(line, length);
+}
+
+}  // namespace
+
+char* lastClose(char* line, std::size_t length) {
+  return findLastClose(line, length);
 }
 
 namespace {
@@ -474,7 +485,7 @@ struct EntryTitle {
 // and returns its title.
 [[gnu::always_inline]] inline EntryTitle cutCompletingLine(char* line,
                                                            ListLine& measured) {
-  char* const close = lastClose(line, measured.length);
+  char* const close = findLastClose(line, measured.length);
   char* const lineEnd = line + measured.length;
   // The LF, or the terminator of a line without one.
   char* const lf = line + measured.textLength;
