@@ -53,7 +53,9 @@ struct RunState {
 
   const char* logName = "";
   LogStream log;
-  char lineBuf[kLineBufferSize] = {};
+  // On a 64-byte boundary: the string searches over the line cost the same
+  // whatever size the members before it add up to.
+  alignas(64) char lineBuf[kLineBufferSize] = {};
   std::uint64_t linePos0 = 0;
   std::uint64_t linePos1 = 0;
   std::uint64_t linePos2 = 0;

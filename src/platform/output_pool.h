@@ -121,10 +121,6 @@ class OutputPool {
   FileSystem* host_;
   void* spareMemory_ = nullptr;  // sizeof(PooledFile) bytes, or none
   std::string spareName_;
-  // Keeps the pool's size as it was before the two above, to a multiple of
-  // 64 bytes: what follows the pool in the run's state (its line buffer)
-  // stays where it was, and so does the cost of the string searches there.
-  [[maybe_unused]] char keepsLayout_[24] = {};
   std::vector<std::unique_ptr<PooledFile>> closedFiles_;
   bool closedFailed_ = false;
   // Takeovers minus writes of closed files, within ±kScoreBound, so that it
