@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -297,6 +298,25 @@ TEST(PooledFileSystem, AFileClosedForItsHandleKeepsItsBytesForItsNextOpen) {
     EXPECT_EQ(memory.fileBytes("A.LST"), "old\r\n1\r\n2\r\n");
     EXPECT_FALSE(files.closedFilesFailed());
   }
+}
+
+// Files opened one after another, each in the memory and the name buffer
+// the one destroyed before it left (a longer name's, then a shorter one's):
+// each closed file's bytes still go out under its own name.
+TEST(PooledFileSystem, FilesMadeInTheMemoryOfEarlierOnesKeepTheirOwnNames) {
+  MemoryFileSystem memory;
+  PooledFileSystem files(memory);
+  const char* const kNames[] = {"LONGER_NAME.LST", "B.LST", "MIDDLE.LST"};
+  for (const char* name : kNames) {
+    auto file = files.openAppend(DosName{"", "", name});
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->write(name, std::strlen(name)));
+    EXPECT_TRUE(file->closeHandle());
+  }
+  EXPECT_EQ(files.pool().closedFiles(), 3u);
+  EXPECT_TRUE(files.writePending());
+  for (const char* name : kNames) EXPECT_EQ(memory.fileBytes(name), name);
+  EXPECT_EQ(memory.openFiles(), 0);
 }
 
 // What a closed file holds reaches it, by an open of its own, whenever
