@@ -327,6 +327,32 @@ std::uint8_t takeField(const char* line, std::size_t length, char* dest) {
 }
 
 #if MEBRA_SSE2
+// The name field's and the registrant's words as a listing line holds them:
+// keeps the base name (the name before its first dot) and the registrant
+// (its columns up to their first blank), and returns the name's length
+// (its columns up to their last byte that is not a blank).
+[[gnu::always_inline]] inline std::size_t keepNameParts(bytes::Vec name,
+                                                        bytes::Vec id,
+                                                        CsvWriterState& s) {
+  constexpr ListingField kName = kListing.fileName;
+  constexpr ListingField kId = kListing.registrant;
+  const unsigned named =
+      ~bytes::equalBits(name, ' ') & ((1u << kName.width) - 1u);
+  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
+  const unsigned dots = bytes::equalBits(name, '.') & ((1u << n) - 1u);
+  const std::size_t dot =
+      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+  bytes::store16(s.baseName, name);
+  s.baseName[dot] = '\0';
+  s.baseNameLength = static_cast<std::uint8_t>(dot);
+  const std::size_t idLength = static_cast<std::size_t>(
+      std::countr_zero(bytes::equalBits(id, ' ') | 1u << kId.width));
+  bytes::store16(s.registrantId, id);
+  s.registrantId[idLength] = '\0';
+  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
+  return n;
+}
+
 // takeFields() of a text that holds every column a field is taken from
 // (as a listing line mostly does): each field is one word read from the
 // line and stored whole, its end set by its terminator.
@@ -336,26 +362,10 @@ std::uint8_t takeField(const char* line, std::size_t length, char* dest) {
   constexpr ListingField kId = kListing.registrant;
   const bytes::Vec name = bytes::load16(line + kName.from);
   const bytes::Vec id = bytes::load16(line + kId.from);
-  // The name is its columns up to their last byte that is not a blank, the
-  // base name the name before its first dot.
-  const unsigned named =
-      ~bytes::equalBits(name, ' ') & ((1u << kName.width) - 1u);
-  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
+  const std::size_t n = keepNameParts(name, id, s);
   bytes::store16(s.fileName, name);
   s.fileName[n] = '\0';
   s.fileNameLength = static_cast<std::uint8_t>(n);
-  const unsigned dots = bytes::equalBits(name, '.') & ((1u << n) - 1u);
-  const std::size_t dot =
-      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
-  bytes::store16(s.baseName, name);
-  s.baseName[dot] = '\0';
-  s.baseNameLength = static_cast<std::uint8_t>(dot);
-  // The registrant is its columns up to their first blank.
-  const std::size_t idLength = static_cast<std::size_t>(
-      std::countr_zero(bytes::equalBits(id, ' ') | 1u << kId.width));
-  bytes::store16(s.registrantId, id);
-  s.registrantId[idLength] = '\0';
-  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
   // Each blank of the date becomes a "0" (0x20 + 0x10).
   static_assert(kListing.date.width == 8);
   std::uint64_t date = load8(line + kListing.date.from);
@@ -995,23 +1005,7 @@ constexpr std::size_t kQuickKeys = 32;
   s.fieldsPlain = true;
   s.entryOpen = true;
 
-  // The name is its columns up to their last byte that is not a blank, the
-  // base name the name before its first dot, the registrant its columns up
-  // to their first blank.
-  const unsigned named =
-      ~bytes::equalBits(name, ' ') & ((1u << kName.width) - 1u);
-  const std::size_t n = static_cast<std::size_t>(std::bit_width(named));
-  const unsigned dots = bytes::equalBits(name, '.') & ((1u << n) - 1u);
-  const std::size_t dot =
-      dots != 0 ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
-  bytes::store16(s.baseName, name);
-  s.baseName[dot] = '\0';
-  s.baseNameLength = static_cast<std::uint8_t>(dot);
-  const std::size_t idLength = static_cast<std::size_t>(
-      std::countr_zero(bytes::equalBits(id, ' ') | 1u << kId.width));
-  bytes::store16(s.registrantId, id);
-  s.registrantId[idLength] = '\0';
-  s.registrantIdLength = static_cast<std::uint8_t>(idLength);
+  const std::size_t n = keepNameParts(name, id, s);
   static_assert(kListing.accesses.width == 7);
   std::memcpy(s.accessCountText, line + kListing.accesses.from, 8);
   s.accessCountText[7] = '\0';
