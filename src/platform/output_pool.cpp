@@ -78,7 +78,7 @@ OutputPool::OutputPool(FileSystem* files)
 
 OutputPool::~OutputPool() {
   while (!closedFiles_.empty()) writeClosed(*closedFiles_.back());
-  ::operator delete(spareMemory_, sizeof(PooledFile));
+  ::operator delete(spareMemory_);
 }
 
 void* OutputPool::takeSpareMemory() {
@@ -91,7 +91,7 @@ void OutputPool::keepSpareMemory(void* memory) {
   if (spareMemory_ == nullptr) {
     spareMemory_ = memory;
   } else {
-    ::operator delete(memory, sizeof(PooledFile));
+    ::operator delete(memory);
   }
 }
 
