@@ -70,32 +70,8 @@ class PosixInputFile final : public InputFile {
   int fd_;
 };
 
-// The memory of the output file destroyed last on this thread, for the next
-// one: a run closes a board file to make room and opens another right away.
-struct SpareOutputFileMemory {
-  SpareOutputFileMemory() = default;
-  SpareOutputFileMemory(const SpareOutputFileMemory&) = delete;
-  SpareOutputFileMemory& operator=(const SpareOutputFileMemory&) = delete;
-  ~SpareOutputFileMemory() { ::operator delete(memory); }
-  void* memory = nullptr;
-};
-thread_local SpareOutputFileMemory spareOutputFileMemory;
-
 class PosixOutputFile final : public OutputFile {
  public:
-  static void* operator new(std::size_t size) {
-    void* memory = spareOutputFileMemory.memory;
-    spareOutputFileMemory.memory = nullptr;
-    return memory != nullptr ? memory : ::operator new(size);
-  }
-  static void operator delete(void* memory) {
-    if (spareOutputFileMemory.memory == nullptr) {
-      spareOutputFileMemory.memory = memory;
-    } else {
-      ::operator delete(memory);
-    }
-  }
-
   // `path`: the host path it was opened by.
   PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   // A file `sizeAtOpen` bytes long when it was opened; with `readable`,
