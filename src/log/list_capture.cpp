@@ -79,10 +79,7 @@ bool leavesList(const char* line) {
   // command.
   const char* equals = std::strchr(line, '=');
   if (equals == nullptr) return false;
-  const char* start = equals;
-  while (start > line && isLeadByte(static_cast<unsigned char>(start[-1])))
-    --start;
-  if ((equals - start) % 2 != 0) return leavesListPlain(line);
+  if (!startsCharacter(line, equals)) return leavesListPlain(line);
   std::size_t kept = 0;
   int first = 0;  // the command's first byte that is no blank
   for (const char* p = equals + 1; *p != '\0' && *p != '\n'; ++p) {

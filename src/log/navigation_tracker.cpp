@@ -209,14 +209,7 @@ bool itemHolds(const char* item, const char* patternText) {
       if (pattern.size() > 2 && std::strncmp(item + at + 2, pattern.data() + 2,
                                              pattern.size() - 2) != 0)
         continue;
-      // Right behind a byte that cannot begin a two-byte character one
-      // starts; from there a run of possible first bytes goes in steps of
-      // two.
-      std::size_t start = at;
-      while (start > 0 &&
-             isLeadByte(static_cast<unsigned char>(item[start - 1])))
-        --start;
-      if ((at - start) % 2 == 0) return true;
+      if (startsCharacter(item, item + at)) return true;
     }
     if (ends != 0 || k == kLastStep) return false;
   }

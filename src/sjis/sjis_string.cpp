@@ -79,13 +79,8 @@ bool continuesPattern(const char* hit, const char* pattern,
   const char* boundary = text;  // a character start at or before any hit
   for (;;) {
     if (continuesPattern(hit, pattern, patternLength)) {
-      // Right behind a byte that cannot begin a two-byte character (or at a
-      // known boundary) a character starts; from there the walk over the
-      // characters crosses a run of possible first bytes in steps of two.
-      // No terminator lies before the hit, so every such byte has a second.
-      const char* start = hit;
-      while (start > boundary && isLeadByte(byteAt(start - 1))) --start;
-      if ((hit - start) % 2 == 0) return hit;
+      // No terminator lies before the hit, so every byte has a second.
+      if (startsCharacter(boundary, hit)) return hit;
       boundary = hit + 1;  // the hit is a second byte: a character follows
     } else if (hit[1] == '\0') {
       return nullptr;  // the text ends behind this candidate

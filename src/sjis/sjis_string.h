@@ -38,6 +38,18 @@ constexpr bool isTrailByte(unsigned char b) {
   return (sjis_detail::kByteClasses.kind[b] & 2) != 0;
 }
 
+// Whether a character starts at `at`, given that one starts at `from` (at
+// or before it) and every byte between has a byte behind it. Right behind a
+// byte that cannot begin a two-byte character one starts; from there the
+// walk over the characters crosses a run of possible first bytes in steps
+// of two.
+constexpr bool startsCharacter(const char* from, const char* at) {
+  const char* start = at;
+  while (start > from && isLeadByte(static_cast<unsigned char>(start[-1])))
+    --start;
+  return (at - start) % 2 == 0;
+}
+
 // The first character of `text` equal to `code`, walking by characters, or
 // nullptr. Code 0 finds the terminator (also right behind a cut character).
 const char* sjisFindChar(const char* text, SjisCode code);
