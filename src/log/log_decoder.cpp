@@ -103,45 +103,20 @@ EscapeMatch matchEscape(const unsigned char* in, std::size_t size,
 
 }  // namespace
 
-const Cp932Code* LogDecoder::twoByteTable(std::uint8_t set) {
-  const std::size_t k = set - kJisX0208;
-  if (twoByte_[k] == nullptr) {
-    switch (set) {
-      case kJisX0208:
-        twoByte_[k] = cp932FromJisTable(0);
-        break;
-      case kJisX0212:
-        twoByte_[k] = cp932FromJisTable(1);
-        break;
-      case kJisX0213Plane1:
-        twoByte_[k] = cp932FromOtherTable(OtherSet::kJisX0213Plane1);
-        break;
-      case kJisX0213Plane2:
-        twoByte_[k] = cp932FromOtherTable(OtherSet::kJisX0213Plane2);
-        break;
-      case kGb2312:
-        twoByte_[k] = cp932FromOtherTable(OtherSet::kGb2312);
-        break;
-      default:
-        twoByte_[k] = cp932FromOtherTable(OtherSet::kKsc5601);
-        break;
-    }
-  }
-  return twoByte_[k];
-}
-
 void LogDecoder::start(LogEncoding encoding) {
   encoding_ = encoding;
   state_ = kAscii;
   getaMarks_ = 0;
-  if (encoding == LogEncoding::kUtf8) {
-    unicode_ = cp932FromUnicodeTable();
-  } else {
-    jis_[0] = cp932FromJisTable(0);
-    jis_[1] = cp932FromJisTable(1);
-    twoByte_[0] = jis_[0];
-    twoByte_[1] = jis_[1];
-  }
+  // The tables, by the state's two-byte set, kept at hand for the loops.
+  unicode_ = cp932FromUnicodeTable();
+  twoByte_[kJisX0208 - kJisX0208] = cp932FromJisTable(0);
+  twoByte_[kJisX0212 - kJisX0208] = cp932FromJisTable(1);
+  twoByte_[kJisX0213Plane1 - kJisX0208] =
+      cp932FromOtherTable(OtherSet::kJisX0213Plane1);
+  twoByte_[kJisX0213Plane2 - kJisX0208] =
+      cp932FromOtherTable(OtherSet::kJisX0213Plane2);
+  twoByte_[kGb2312 - kJisX0208] = cp932FromOtherTable(OtherSet::kGb2312);
+  twoByte_[kKsc5601 - kJisX0208] = cp932FromOtherTable(OtherSet::kKsc5601);
 }
 
 std::size_t LogDecoder::decode(const unsigned char* in, std::size_t size,
@@ -216,14 +191,14 @@ std::size_t LogDecoder::decodeEucJp(const unsigned char* in, std::size_t size,
     } else if (b == 0x8F) {  // JIS X 0212
       if (left < 3 && !inEnds && (left < 2 || isEucByte(p[1]))) break;
       if (left >= 3 && isEucByte(p[1]) && isEucByte(p[2])) {
-        code = jis_[1][jisCell(p[1], p[2])];
+        code = twoByte_[kJisX0212 - kJisX0208][jisCell(p[1], p[2])];
         length = 3;
       }
     } else if (isEucByte(b)) {  // JIS X 0208
       if (left < 2 && !inEnds) break;
       if (left >= 2 && isEucByte(p[1])) {
         cell = jisCell(b, p[1]);
-        code = jis_[0][cell];
+        code = twoByte_[kJisX0208 - kJisX0208][cell];
         length = 2;
       }
     }
@@ -333,7 +308,7 @@ std::size_t LogDecoder::decodeJis(const unsigned char* in, std::size_t size,
           if (p + 1 < end && isJisByte(p[1])) {
             length = 2;
             const std::size_t cell = jisCell(b, p[1]);
-            code = twoByteTable(set)[cell];
+            code = twoByte_[set - kJisX0208][cell];
             real = ((set == kJisX0208 || set == kJisX0213Plane1) &&
                     cell == kGetaMarkCell) ||
                    (set == kGb2312 && cell == kGb2312GetaMarkCell) ||

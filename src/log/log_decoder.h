@@ -52,15 +52,11 @@ class LogDecoder {
   std::size_t decodeJis(const unsigned char* in, std::size_t size, bool inEnds,
                         char* out, std::size_t room, std::size_t* used);
 
-  // The table of a two-byte ISO-2022-JP set.
-  const Cp932Code* twoByteTable(std::uint8_t set);
-
   LogEncoding encoding_ = LogEncoding::kUtf8;
   std::uint8_t state_ = 0;
   std::uint64_t getaMarks_ = 0;
   const Cp932Code* unicode_ = nullptr;
-  const Cp932Code* jis_[2] = {};
-  const Cp932Code* twoByte_[6] = {};
+  const Cp932Code* twoByte_[6] = {};  // by two-byte set
 };
 
 }  // namespace mebra
