@@ -929,31 +929,6 @@ constexpr std::size_t kQuickKeys = 32;
   return out + keys.length;
 }
 
-// formatDecimal() of a number below 10000: its small path alone, without
-// the call it keeps for other numbers.
-[[gnu::always_inline]] inline std::size_t formatSmall(std::uint32_t v,
-                                                      char* out) {
-  const char* const pairs = decimal_detail::kDigitPairs.text;
-  if (v < 10) {
-    out[0] = static_cast<char>('0' + v);
-    return 1;
-  }
-  if (v < 100) {
-    std::memcpy(out, pairs + 2 * v, 2);
-    return 2;
-  }
-  const std::uint32_t high = v / 100;
-  const char* const low = pairs + 2 * (v % 100);
-  if (high < 10) {
-    out[0] = static_cast<char>('0' + high);
-    std::memcpy(out + 1, low, 2);
-    return 3;
-  }
-  std::memcpy(out, pairs + 2 * high, 2);
-  std::memcpy(out + 2, low, 2);
-  return 4;
-}
-
 // The quick way of a listing line in the relational layout, for the line
 // as it mostly comes (matched at column 19, every column there, no byte of
 // columns 5-57 that needs care): the file record formatted from the line's
@@ -998,7 +973,7 @@ constexpr std::size_t kQuickKeys = 32;
     s.fileIndex = 0;
     s.currentEntryNumber = static_cast<std::int16_t>(number);
     s.entryNumberLength =
-        static_cast<std::uint8_t>(formatSmall(number, s.entryNumberText));
+        static_cast<std::uint8_t>(formatBelow10000(number, s.entryNumberText));
     setEntryPrefix(s);
   }
   ++s.fileIndex;
@@ -1015,7 +990,7 @@ constexpr std::size_t kQuickKeys = 32;
   char* o = copyKeys(begin, keys);
   bytes::store16(o, bytes::load16(s.entryPrefix));
   o += s.entryPrefixLength;
-  o += formatSmall(static_cast<std::uint32_t>(s.fileIndex), o);
+  o += formatBelow10000(static_cast<std::uint32_t>(s.fileIndex), o);
   std::memcpy(o, "\",\"", 4);
   o += 3;
   bytes::store16(o, name);

@@ -60,17 +60,11 @@ inline std::size_t digitCount(std::uint32_t value) {
 
 }  // namespace decimal_detail
 
-// Writes `value` in decimal (a leading "-" when negative) to `out` and
-// returns the number of bytes written (at most 11); no terminator.
-[[gnu::always_inline]] inline std::size_t formatDecimal(std::int32_t value,
-                                                        char* out) {
+// formatDecimal() of a number below 10000, without the loop: the usual
+// numbers (entry and file numbers, sizes in thousands).
+[[gnu::always_inline]] inline std::size_t formatBelow10000(std::uint32_t v,
+                                                           char* out) {
   using decimal_detail::kDigitPairs;
-  // Most numbers written are small and not negative (entry and file
-  // numbers, sizes in thousands): up to four digits without the loop.
-  if (static_cast<std::uint32_t>(value) >= 10000u) {
-    return decimal_detail::formatAnyDecimal(value, out);
-  }
-  const std::uint32_t v = static_cast<std::uint32_t>(value);
   if (v < 10) {
     out[0] = static_cast<char>('0' + v);
     return 1;
@@ -89,6 +83,17 @@ inline std::size_t digitCount(std::uint32_t value) {
   std::memcpy(out, kDigitPairs.text + 2 * high, 2);
   std::memcpy(out + 2, low, 2);
   return 4;
+}
+
+// Writes `value` in decimal (a leading "-" when negative) to `out` and
+// returns the number of bytes written (at most 11); no terminator.
+[[gnu::always_inline]] inline std::size_t formatDecimal(std::int32_t value,
+                                                        char* out) {
+  // Most numbers written are small and not negative.
+  if (static_cast<std::uint32_t>(value) >= 10000u) {
+    return decimal_detail::formatAnyDecimal(value, out);
+  }
+  return formatBelow10000(static_cast<std::uint32_t>(value), out);
 }
 
 }  // namespace mebra
